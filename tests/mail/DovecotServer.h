@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace kvorn::test {
+
+/// A real Dovecot POP3 server on 127.0.0.1 for one test: its own configuration, users
+/// file and Maildirs in a temporary folder, a free port, stopped by its process id.
+class DovecotServer
+{
+public:
+    DovecotServer();
+    ~DovecotServer();
+    DovecotServer(const DovecotServer &) = delete;
+    DovecotServer &operator=(const DovecotServer &) = delete;
+
+    /// True when the Dovecot program is installed.
+    static bool available();
+
+    /// Adds a user with a plain password and an empty Maildir.
+    void addUser(const QString &user, const QString &password);
+    /// Puts a message into the user's Maildir. Bare LF line ends become CR LF unless
+    /// `rawLineEnds`. Messages are numbered by the server in the order they were added.
+    void addMessage(const QString &user, const QByteArray &message, bool rawLineEnds = false);
+    /// Starts the server and waits until it accepts connections. False (error set) when it
+    /// does not come up.
+    bool start(QString *error = nullptr);
+    /// Stops the server (SIGTERM to its process, then waits).
+    void stop();
+
+    quint16 port() const { return m_port; }
+    /// "127.0.0.1:port", the form an account's POP3 server takes.
+    QString hostPort() const;
+    /// The message files still in the user's Maildir.
+    QStringList messageFiles(const QString &user) const;
+    /// Dovecot's log.
+    QString log() const;
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QString userHome(const QString &user) const;
+    void fixOwnership();
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    int m_messageSerial = 0;
+    QStringList m_users;
+};
+
+} // namespace kvorn::test
