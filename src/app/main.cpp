@@ -27,6 +27,7 @@
 #include "platform/CombinedWindowSystem.h"
 #include "platform/IniRegistry.h"
 #include "platform/wayland/WaylandWindowSystem.h"
+#include "platform/BackgroundKeyring.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/x11/X11KeyboardState.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -70,6 +71,13 @@ namespace {
 const QString kUnprotectedPasswordsText = QStringLiteral(
     "No keyring answered, so the mail account passwords are kept in kvorn.ini, encoded but "
     "not protected: anyone who can read that file can read them.");
+
+const QString kWaitingForKeyringText = QStringLiteral("Waiting for the keyring…");
+// A keyring that asks the user to unlock or create a keyring is waited for this long.
+constexpr int kKeyringPatienceMs = 5 * 60 * 1000;
+constexpr int kKeyringStatusDelayMs = 400;
+// The end of the program waits no longer than this for the keyring.
+constexpr int kKeyringAtEndMs = 1500;
 
 struct CommandLine
 {
@@ -448,15 +456,60 @@ int main(int argc, char **argv)
     installMailFilter(window, *mailScreen, mailProcessor, mailLists, mailList, prompt);
     // Account passwords go into the desktop's keyring where one answers; without one they
     // stay in the settings file, encoded as always, and the user is told once.
-    std::unique_ptr<KeychainSecretStore> keyring;
+    // The keyring is asked without waiting for it: it may take seconds, or wait for the user
+    // to unlock or create a keyring, and the window stays usable meanwhile.
+    std::unique_ptr<BackgroundKeyring> keyring;
     if (KeychainSecretStore::sessionBusPresent())
-        keyring = std::make_unique<KeychainSecretStore>(QStringLiteral("K-Vorn"));
+        keyring = std::make_unique<BackgroundKeyring>(
+            makeKeychainAsker(QStringLiteral("K-Vorn")), kKeyringPatienceMs);
     MailPasswordStore passwords{keyring.get()};
     const auto saveMail = [&] {
         return saveMailAtExit(store, mailSettings, mailAccounts, killLog.mailCounters(),
                               mailLists, &passwords);
     };
     bool unprotectedSaid = false;
+    const auto sayUnprotected = [&] {
+        if (unprotectedSaid)
+            return;
+        unprotectedSaid = true;
+        prompt.message(kUnprotectedPasswordsText, Prompt::Buttons::Ok, Prompt::Icon::Warning,
+                       QStringLiteral("K-Vorn"));
+    };
+    if (keyring) {
+        auto confirmed = std::make_shared<bool>(false);
+        QObject::connect(keyring.get(), &BackgroundKeyring::answered, &controller,
+                         [&, confirmed](const QString &key, SecretStore::Result result,
+                                        bool wasWrite, const QString &secret) {
+                             if (!wasWrite) {
+                                 takeKeyringPassword(mailSettings, mailAccounts, key, result,
+                                                     secret);
+                             } else if (result == SecretStore::Result::Ok) {
+                                 *confirmed = true;
+                             } else if (result == SecretStore::Result::Unavailable) {
+                                 sayUnprotected();
+                             }
+                         });
+        QObject::connect(
+            keyring.get(), &BackgroundKeyring::waitingChanged, &controller,
+            [&, confirmed](bool waiting) {
+                if (waiting) {
+                    // A quick answer is not worth a flicker in the status bar.
+                    QTimer::singleShot(kKeyringStatusDelayMs, &controller, [&] {
+                        if (keyring->waiting())
+                            controller.UpdateStatusBar(MailScreen, 3, kWaitingForKeyringText);
+                    });
+                    return;
+                }
+                if (controller.statusTexts().text(MailScreen, 3) == kWaitingForKeyringText)
+                    controller.UpdateStatusBar(MailScreen, 3, QString());
+                // The keyring now holds what the file kept until it answered.
+                if (std::exchange(*confirmed, false) && !controller.isShuttingDown()) {
+                    const QString error =
+                        SaveMailSettings(store, mailSettings, mailAccounts, &passwords);
+                    controller.reportProblem(QStringLiteral("mail settings"), error);
+                }
+            });
+    }
     // The mail dialogs save at once when closed with OK or Close, so that a crash later in
     // the run does not take the edits with it.
     new MailCommands(window, *mailScreen,
@@ -464,11 +517,8 @@ int main(int argc, char **argv)
                       prompt, store,
                       [&] {
                           const QString error = saveMail();
-                          if (passwords.storedUnprotected && !unprotectedSaid) {
-                              unprotectedSaid = true;
-                              prompt.message(kUnprotectedPasswordsText, Prompt::Buttons::Ok,
-                                             Prompt::Icon::Warning, QStringLiteral("K-Vorn"));
-                          }
+                          if (passwords.storedUnprotected)
+                              sayUnprotected();
                           return error;
                       },
                       [&] { return loadMailListsWithProgress(mailLists, &controller, &window); },
@@ -512,7 +562,15 @@ int main(int argc, char **argv)
 
     // Saved at every end of the program, lists before the mail settings.
     controller.addListSaver([&] { return popupLists.saveAll(); });
-    controller.addMailSaver(saveMail);
+    controller.addMailSaver([&] {
+        QString error = saveMail();
+        // What the keyring confirms within a moment need not stay in the file; the end never
+        // waits longer for it.
+        if (error.isEmpty() && keyring && keyring->waiting() &&
+            keyring->waitForAnswers(kKeyringAtEndMs))
+            error = SaveMailSettings(store, mailSettings, mailAccounts, &passwords);
+        return error;
+    });
     controller.addFlusher([&] { killLog.FlushLog(); });
     // Found while the engines run, with nobody waiting for an answer: the status bar and a
     // notification say it, a box would stop the popup killer until somebody pressed OK.
@@ -577,8 +635,22 @@ int main(int argc, char **argv)
     } else if (!controller.isShuttingDown()) {
         if (showWhileStarting)
             window.openWindow();
-        if (mailSettings.DefaultOnStart)
-            mailCheck.GetNewMail();
+        if (mailSettings.DefaultOnStart) {
+            if (keyring && keyring->waiting()) {
+                // The check needs the passwords the keyring is still being asked for.
+                auto once = std::make_shared<QMetaObject::Connection>();
+                *once = QObject::connect(keyring.get(), &BackgroundKeyring::waitingChanged,
+                                         &controller, [&, once](bool waiting) {
+                                             if (waiting)
+                                                 return;
+                                             QObject::disconnect(*once);
+                                             if (!controller.isShuttingDown())
+                                                 mailCheck.GetNewMail();
+                                         });
+            } else {
+                mailCheck.GetNewMail();
+            }
+        }
     }
     QTimer::singleShot(0, &controller, [&] {
         for (const QString &problem : std::as_const(startProblems)) {

@@ -73,8 +73,16 @@ QString storedPassword(const MailAccount &a, const QString &name, MailPasswordSt
     if (secrets) {
         if (a.AcctPassUnread && a.AcctPass.isEmpty())
             return {};
-        if (secrets->write(mailPasswordKey(name), a.AcctPass) == SecretStore::Result::Ok)
+        switch (secrets->write(mailPasswordKey(name), a.AcctPass)) {
+        case SecretStore::Result::Ok:
             return {};
+        case SecretStore::Result::Pending:
+            // Until the keyring confirms, the file keeps the password as it always did: a
+            // program ended now must not lose it. The next save, once confirmed, clears it.
+            return EncodeAcctPass(a.AcctPass);
+        default:
+            break;
+        }
     }
     if (passwords && !a.AcctPass.isEmpty())
         passwords->storedUnprotected = true;
@@ -130,13 +138,37 @@ void LoadMailAccounts(const SettingsStore &store, const MailSettings &settings,
             const SecretStore::Result r = secrets->read(mailPasswordKey(names.at(n)), &kept);
             if (r == SecretStore::Result::Ok)
                 a.AcctPass = kept;
-            a.AcctPassUnread = r == SecretStore::Result::Unavailable;
+            a.AcctPassUnread =
+                r == SecretStore::Result::Unavailable || r == SecretStore::Result::Pending;
         }
         a.AcctDefault = stored::toBool(store.read(section, QStringLiteral("AcctDefault"),
                                                   QStringLiteral("True")))
                             .value_or(true);
         a.AcctTLS = tlsOf(store.read(section, QStringLiteral("AcctTLS"), QString()), a.AcctPOP3);
     }
+}
+
+bool takeKeyringPassword(const MailSettings &settings, MailAccounts &accounts,
+                         const QString &key, SecretStore::Result result, const QString &secret)
+{
+    const QStringList names = mailAccountNames(settings);
+    for (int n = 0; n < names.size(); ++n) {
+        MailAccount &a = accounts[std::size_t(n)];
+        if (mailPasswordKey(names.at(n)) != key || !a.AcctPassUnread)
+            continue;
+        // A password typed while the keyring was being asked is the newer one: it stays.
+        if (!a.AcctPass.isEmpty())
+            return false;
+        if (result == SecretStore::Result::Ok) {
+            a.AcctPass = secret;
+            a.AcctPassUnread = false;
+            return true;
+        }
+        if (result == SecretStore::Result::NotFound)
+            a.AcctPassUnread = false;
+        return false;
+    }
+    return false;
 }
 
 QString SaveMailSettings(SettingsStore &store, const MailSettings &settings,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/SecretStore.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,6 @@
 namespace kvorn {
 
 class SettingsStore;
-class SecretStore;
 class Prompt;
 
 /// The section of the mail options and of the accounts list.
@@ -44,8 +45,8 @@ struct MailAccount
     /// Stored as "AcctTLS" after the older keys; an older file without it reads as
     /// `None`, or as `Implicit` when "AcctPOP3" names port 995.
     MailTls AcctTLS = MailTls::None;
-    /// In memory only: the password is kept in the keyring, which did not answer when the
-    /// accounts were read. A save then leaves the keyring's copy alone rather than
+    /// In memory only: the password is kept in the keyring, which had not answered when the
+    /// accounts were read (it was still being asked, or did not answer). A save then leaves the keyring's copy alone rather than
     /// overwrite it with the empty text.
     bool AcctPassUnread = false;
 };
@@ -112,6 +113,10 @@ struct MailPasswordStore
 /// of `secrets` when given.
 void LoadMailAccounts(const SettingsStore &store, const MailSettings &settings,
                       MailAccounts &accounts, SecretStore *secrets = nullptr);
+/// Takes a keyring's late answer to the read `LoadMailAccounts` asked for `key`: the
+/// account still waiting for its password gets it. True when a password was filled in.
+bool takeKeyringPassword(const MailSettings &settings, MailAccounts &accounts,
+                         const QString &key, SecretStore::Result result, const QString &secret);
 /// Writes the accounts and the mail options and saves the store. Returns an error text,
 /// empty on success (the old file then stays whole).
 QString SaveMailSettings(SettingsStore &store, const MailSettings &settings,

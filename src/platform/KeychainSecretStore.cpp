@@ -48,7 +48,56 @@ template <class JobType> bool runJob(std::unique_ptr<JobType> &job, int timeoutM
     return finished;
 }
 
+class KeychainAsker final : public KeyringAsker
+{
+public:
+    explicit KeychainAsker(QString service) : m_service(std::move(service)) {}
+
+    void read(const QString &key, Done done) override
+    {
+        auto *job = new QKeychain::ReadPasswordJob(m_service);
+        QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done)] {
+            done(resultOf(*job), job->textData());
+        });
+        start(job, key);
+    }
+    void write(const QString &key, const QString &secret, Done done) override
+    {
+        auto *job = new QKeychain::WritePasswordJob(m_service);
+        job->setTextData(secret);
+        finishInto(job, std::move(done));
+        start(job, key);
+    }
+    void remove(const QString &key, Done done) override
+    {
+        auto *job = new QKeychain::DeletePasswordJob(m_service);
+        finishInto(job, std::move(done));
+        start(job, key);
+    }
+
+private:
+    static void finishInto(QKeychain::Job *job, Done done)
+    {
+        QObject::connect(job, &QKeychain::Job::finished, job,
+                         [job, done = std::move(done)] { done(resultOf(*job), QString()); });
+    }
+    // The job deletes itself once finished, however late that is.
+    static void start(QKeychain::Job *job, const QString &key)
+    {
+        job->setAutoDelete(true);
+        job->setKey(key);
+        job->start();
+    }
+
+    QString m_service;
+};
+
 } // namespace
+
+std::unique_ptr<KeyringAsker> makeKeychainAsker(const QString &service)
+{
+    return std::make_unique<KeychainAsker>(service);
+}
 
 template <class JobType>
 SecretStore::Result KeychainSecretStore::ask(KeychainSecretStore &store,

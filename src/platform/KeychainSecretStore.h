@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/BackgroundKeyring.h"
 #include "platform/SecretStore.h"
 
 #include <memory>
@@ -32,5 +33,8 @@ private:
     int m_timeoutMs;
     bool m_gaveUp = false; ///< the keyring timed out once: not asked again this run
 };
+
+/// The same keyring, asked without waiting (for BackgroundKeyring).
+std::unique_ptr<KeyringAsker> makeKeychainAsker(const QString &service);
 
 } // namespace kvorn

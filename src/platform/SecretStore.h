@@ -14,6 +14,7 @@ public:
         Ok,
         NotFound,    ///< the keyring answered and holds no such entry
         Unavailable, ///< no keyring answered (none running, locked, refused, timed out)
+        Pending,     ///< asked; the answer comes later, from the store itself
     };
 
     virtual ~SecretStore() = default;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Two real processes of the program: single instance, wake-up, /forceclose, signals.
+#include "PrivateKeyring.h"
 #include "TestEnv.h"
 #include "Tmpfs.h"
+#include "core/SettingsStore.h"
+#include "mail/MailSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +19,7 @@
 #include <csignal>
 
 using namespace kvorn::test;
+using kvorn::test::PrivateKeyring;
 
 namespace {
 const QString kProgram = QStringLiteral(KVORN_BINARY_DIR "/src/app/kvorn");
@@ -24,11 +29,11 @@ struct Instance
     QProcess process;
     QByteArray err;
 
-    void start(const QStringList &args)
+    void start(const QStringList &args,
+               QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
     {
         process.setProgram(kProgram);
         process.setArguments(args);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.start();
@@ -249,6 +254,59 @@ private Q_SLOTS:
         QFile copy(env.settingsFile() + QStringLiteral(".bad"));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), damaged);
+    }
+
+    // The keyring does not answer (busy asking the user to unlock it, or hung): the start
+    // does not wait for it, the end waits no more than a moment, and the password it holds
+    // is neither lost nor written into the file.
+    void aKeyringThatDoesNotAnswerHoldsUpNothing_data()
+    {
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("/forceclose") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+    void aKeyringThatDoesNotAnswerHoldsUpNothing()
+    {
+        QFETCH(bool, bySignal);
+        PrivateKeyring keyring;
+        QString error;
+        if (!keyring.start(&error))
+            QSKIP(qPrintable(error));
+        TestEnv env;
+        {
+            kvorn::SettingsStore store(env.settingsFile());
+            kvorn::MailSettings settings;
+            settings.Accounts = QStringLiteral("Home");
+            kvorn::MailAccounts accounts;
+            accounts[0].MailName = QStringLiteral("me@example.test");
+            accounts[0].AcctPOP3 = QStringLiteral("127.0.0.1:9");
+            QCOMPARE(kvorn::SaveMailSettings(store, settings, accounts), QString());
+        }
+        keyring.freeze(true);
+        Instance first;
+        QElapsedTimer clock;
+        clock.start();
+        first.start({QStringLiteral("/debug")}, keyring.environment());
+        QVERIFY2(first.waitFor("running;"), first.err.constData());
+        qInfo("started in %lld ms with a keyring that does not answer", clock.elapsed());
+        clock.restart();
+        if (bySignal)
+            ::kill(static_cast<pid_t>(first.process.processId()), SIGTERM);
+        else
+            QCOMPARE(runToEnd({QStringLiteral("/forceclose")}), 0);
+        QVERIFY2(first.process.waitForFinished(10000), first.err.constData());
+        const qint64 ended = clock.elapsed();
+        qInfo("ended %lld ms after it was asked to", ended);
+        QCOMPARE(first.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process.exitCode(), 0);
+        QVERIFY2(ended < 5000, qPrintable(QString::number(ended)));
+        keyring.freeze(false);
+        const kvorn::SettingsStore reread(env.settingsFile());
+        const QString section = kvorn::kMailAccountSectionPrefix + QStringLiteral("Home");
+        QCOMPARE(reread.read(section, QStringLiteral("MailName"), {}),
+                 QStringLiteral("me@example.test"));
+        QCOMPARE(reread.read(section, QStringLiteral("AcctPass"), QStringLiteral("none")),
+                 QString());
     }
 
     void terminationSavesTheSettings()

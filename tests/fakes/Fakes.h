@@ -178,6 +178,8 @@ class FakeSecretStore final : public SecretStore
 public:
     Result read(const QString &key, QString *secret) override
     {
+        if (asking)
+            return Result::Pending;
         if (!answering)
             return Result::Unavailable;
         const auto it = entries.constFind(key);
@@ -188,6 +190,10 @@ public:
     }
     Result write(const QString &key, const QString &secret) override
     {
+        if (asking) {
+            asked.insert(key, secret);
+            return Result::Pending;
+        }
         if (!answering)
             return Result::Unavailable;
         entries.insert(key, secret);
@@ -201,7 +207,10 @@ public:
     }
 
     bool answering = true;
+    /// The keyring was asked and has not answered yet (it may be asking the user).
+    bool asking = false;
     QHash<QString, QString> entries;
+    QHash<QString, QString> asked; ///< writes asked while `asking`
 };
 
 } // namespace kvorn::test

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void passwordsInTheKeyring_data();
     void passwordsInTheKeyring();
     void keyringSilentAtStartKeepsItsPassword();
+    void keyringStillAskingLosesNoPassword();
     void removedAccountLeavesTheKeyring();
     void splitHostPort_data();
     void splitHostPort();
@@ -419,6 +420,58 @@ void TestMailSettings::keyringSilentAtStartKeepsItsPassword()
     QCOMPARE(keyring.entries.value(mailPasswordKey(QStringLiteral("Home"))),
              QStringLiteral("s3cret"));
     QVERIFY(!passwords.storedUnprotected);
+}
+
+void TestMailSettings::keyringStillAskingLosesNoPassword()
+{
+    // The keyring takes its time (it is asking the user to unlock or create a keyring): a
+    // program ended meanwhile must find the password in the file, and the user's own typing
+    // must win over the keyring's late answer.
+    CoreRig rig;
+    MailSettings s;
+    s.Accounts = QStringLiteral("Home~Work");
+    MailAccounts table;
+    table[0].AcctPass = QStringLiteral("s3cret");
+    FakeSecretStore keyring;
+    keyring.asking = true;
+    MailPasswordStore passwords{&keyring};
+    QCOMPARE(SaveMailSettings(rig.store, s, table, &passwords), QString());
+    QVERIFY(!passwords.storedUnprotected);
+    QCOMPARE(keyring.asked.value(mailPasswordKey(QStringLiteral("Home"))), QStringLiteral("s3cret"));
+    QCOMPARE(storedPass(rig.store, QStringLiteral("Home")), EncodeAcctPass(QStringLiteral("s3cret")));
+    // Confirmed: the next save leaves the password to the keyring alone.
+    keyring.asking = false;
+    keyring.entries = keyring.asked;
+    QCOMPARE(SaveMailSettings(rig.store, s, table, &passwords), QString());
+    QCOMPARE(storedPass(rig.store, QStringLiteral("Home")), QString());
+
+    // The next start asks again and the answer comes late.
+    keyring.asking = true;
+    keyring.asked.clear();
+    MailAccounts back;
+    LoadMailAccounts(rig.store, s, back, &keyring);
+    QVERIFY(back[0].AcctPassUnread && back[0].AcctPass.isEmpty());
+    QCOMPARE(SaveMailSettings(rig.store, s, back, &passwords), QString());
+    QVERIFY(!keyring.asked.contains(mailPasswordKey(QStringLiteral("Home"))));
+    QCOMPARE(storedPass(rig.store, QStringLiteral("Home")), QString());
+
+    MailAccounts typed = back;
+    typed[0].AcctPass = QStringLiteral("typed meanwhile");
+    QVERIFY(!takeKeyringPassword(s, typed, mailPasswordKey(QStringLiteral("Home")),
+                                 SecretStore::Result::Ok, QStringLiteral("s3cret")));
+    QCOMPARE(typed[0].AcctPass, QStringLiteral("typed meanwhile"));
+
+    QVERIFY(takeKeyringPassword(s, back, mailPasswordKey(QStringLiteral("Home")),
+                                SecretStore::Result::Ok, QStringLiteral("s3cret")));
+    QCOMPARE(back[0].AcctPass, QStringLiteral("s3cret"));
+    QVERIFY(!back[0].AcctPassUnread);
+    // An answer for nobody's key, and "no such entry", fill in nothing.
+    QVERIFY(!takeKeyringPassword(s, back, mailPasswordKey(QStringLiteral("Gone")),
+                                 SecretStore::Result::Ok, QStringLiteral("x")));
+    QVERIFY(back[1].AcctPassUnread);
+    QVERIFY(!takeKeyringPassword(s, back, mailPasswordKey(QStringLiteral("Work")),
+                                 SecretStore::Result::NotFound, QString()));
+    QVERIFY(!back[1].AcctPassUnread && back[1].AcctPass.isEmpty());
 }
 
 void TestMailSettings::removedAccountLeavesTheKeyring()

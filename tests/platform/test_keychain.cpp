@@ -1,96 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The account passwords in a real keyring: GNOME Keyring's Secret Service on a D-Bus
-// session bus of the test's own, its keyring files in a temporary folder, so the caller's
-// session and keyring are never touched.
+// The account passwords in a real keyring, on a private session bus.
+#include "PrivateKeyring.h"
+#include "platform/BackgroundKeyring.h"
 #include "platform/KeychainSecretStore.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
-#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace kvorn;
+using kvorn::test::PrivateKeyring;
 
-namespace {
-
-class PrivateKeyring
-{
-public:
-    bool start(QString *error)
-    {
-        const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-        if (dbus.isEmpty() || keyring.isEmpty()) {
-            *error = QStringLiteral("dbus-daemon or gnome-keyring-daemon is not installed");
-            return false;
-        }
-        m_bus.start(dbus, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address=1")});
-        if (!m_bus.waitForReadyRead(10000)) {
-            *error = QStringLiteral("dbus-daemon gave no address");
-            return false;
-        }
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        m_daemon.setProcessEnvironment(env);
-        // "--unlock" with a password on its input makes and opens the login keyring.
-        m_daemon.start(keyring, {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
-                                 QStringLiteral("--foreground")});
-        if (!m_daemon.waitForStarted(10000)) {
-            *error = QStringLiteral("gnome-keyring-daemon did not start");
-            return false;
-        }
-        m_daemon.write("kvorn-test");
-        m_daemon.waitForBytesWritten(5000);
-        m_daemon.closeWriteChannel();
-        // The daemon takes its bus name a moment after it starts.
-        QProcess ask;
-        ask.setProcessEnvironment(env);
-        const QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
-            ask.start(QStringLiteral("dbus-send"),
-                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                       QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
-                       QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                       QStringLiteral("string:org.freedesktop.secrets")});
-            ask.waitForFinished(5000);
-            if (ask.readAllStandardOutput().contains("boolean true"))
-                return true;
-            QThread::msleep(100);
-        }
-        *error = QStringLiteral("the keyring never took its bus name: ") +
-                 QString::fromLocal8Bit(m_daemon.readAllStandardError());
-        return false;
-    }
-
-    QString address() const { return m_address; }
-
-    ~PrivateKeyring()
-    {
-        for (QProcess *p : {&m_daemon, &m_bus}) {
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-            p->waitForFinished(3000);
-        }
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_bus;
-    QProcess m_daemon;
-    QString m_address;
-};
-
-} // namespace
 
 class TestKeychain : public QObject
 {
@@ -137,6 +60,78 @@ private Q_SLOTS:
         KeychainSecretStore stranger(QStringLiteral("Someone else"));
         QCOMPARE(stranger.read(QStringLiteral("mail account Work"), &secret),
                  SecretStore::Result::NotFound);
+    }
+
+    // The keyring is slow to answer (starting, or asking the user to unlock or create a
+    // keyring): the caller's event loop keeps turning all the while, and the password is
+    // stored once it answers.
+    void aSlowKeyringNeverHoldsUpTheEventLoop()
+    {
+        const QString key = QStringLiteral("mail account Slow");
+        BackgroundKeyring keyring(makeKeychainAsker(QStringLiteral("K-Vorn test")), 60000);
+        QSignalSpy answers(&keyring, &BackgroundKeyring::answered);
+        QSignalSpy waiting(&keyring, &BackgroundKeyring::waitingChanged);
+        m_keyring.freeze(true);
+        QTimer::singleShot(5000, this, [this] { m_keyring.freeze(false); });
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer turn;
+        connect(&turn, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        turn.start(10);
+        QCOMPARE(keyring.write(key, QStringLiteral("s3cret")), SecretStore::Result::Pending);
+        // A second save of the same password asks nothing more.
+        QCOMPARE(keyring.write(key, QStringLiteral("s3cret")), SecretStore::Result::Pending);
+        QVERIFY(keyring.waiting());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 40000);
+        const qint64 answeredAfter = clock.elapsed();
+        turn.stop();
+        qInfo("keyring answered after %lld ms; the longest the event loop stood still: %lld ms",
+              answeredAfter, longest);
+        QVERIFY(answeredAfter >= 4500);
+        QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+        QCOMPARE(answers.at(0).at(0).toString(), key);
+        QCOMPARE(answers.at(0).at(1).value<SecretStore::Result>(), SecretStore::Result::Ok);
+        QVERIFY(answers.at(0).at(2).toBool());
+        QTRY_VERIFY(!waiting.isEmpty() && !waiting.last().at(0).toBool());
+        QVERIFY(!keyring.waiting());
+        // Known now: answered from memory, without asking the keyring.
+        QCOMPARE(keyring.write(key, QStringLiteral("s3cret")), SecretStore::Result::Ok);
+        QString secret;
+        QCOMPARE(keyring.read(key, &secret), SecretStore::Result::Ok);
+        QCOMPARE(secret, QStringLiteral("s3cret"));
+        KeychainSecretStore direct(QStringLiteral("K-Vorn test"));
+        QCOMPARE(direct.read(key, &secret), SecretStore::Result::Ok);
+        QCOMPARE(secret, QStringLiteral("s3cret"));
+    }
+
+    // The end of the program: a keyring that does not answer holds it up no longer than the
+    // time given.
+    void theEndNeverWaitsForAKeyring()
+    {
+        m_keyring.freeze(true);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            BackgroundKeyring keyring(makeKeychainAsker(QStringLiteral("K-Vorn test")), 60000);
+            QString secret;
+            QCOMPARE(keyring.read(QStringLiteral("mail account Home"), &secret),
+                     SecretStore::Result::Pending);
+            QCOMPARE(keyring.write(QStringLiteral("mail account Work"), QStringLiteral("x")),
+                     SecretStore::Result::Pending);
+            QVERIFY(!keyring.waitForAnswers(300));
+            QVERIFY(keyring.waiting());
+        }
+        const qint64 ended = clock.elapsed();
+        m_keyring.freeze(false);
+        qInfo("the end waited %lld ms for a keyring that did not answer", ended);
+        QVERIFY2(ended < 2000, qPrintable(QString::number(ended)));
     }
 
 private:
