@@ -227,7 +227,9 @@ void MainController::checkAutoUpdate()
     // The stored forms are read the same in every locale; a text that no form reads
     // counts as an update long ago.
     const QDate today = m_s.clock.now().date();
-    const QDate last = lastUpdateDate(m_s.options.LastUpdate, today);
+    QDate last = lastUpdateDate(m_s.options.LastUpdate, today);
+    if (!m_s.options.LastUpdateTry.isEmpty())
+        last = std::max(last, lastUpdateDate(m_s.options.LastUpdateTry, today));
     if (today.addDays(-days) > last) {
         // Fires once per run: the flag stays set from here on.
         m_startupInProgress = true;

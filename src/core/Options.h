@@ -56,6 +56,10 @@ struct Options
     std::int16_t LogDateYear = 0;
     /// Reads the page address of browser windows from the accessibility bus.
     bool ReadBrowserAddresses = true;
+    /// The day of the last update attempt, whatever its outcome, in the form of
+    /// "LastUpdate"; empty when none was made. An attempt that failed asks again only
+    /// after the update interval, while "LastUpdate" keeps meaning a completed update.
+    QString LastUpdateTry;
 
     /// Not a key: true when the display options are to be applied (set by loading,
     /// saving and the options dialog's "Apply", cleared by its "Cancel").

@@ -56,6 +56,7 @@ const SettingsKey<Options> kKeys[] = {
     {"KillNotify", &Options::KillNotify},
     {"LogDateYear", &Options::LogDateYear},
     {"ReadBrowserAddresses", &Options::ReadBrowserAddresses},
+    {"LastUpdateTry", &Options::LastUpdateTry},
 };
 } // namespace
 

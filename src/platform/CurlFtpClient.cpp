@@ -235,6 +235,8 @@ bool CurlFtpClient::open(const FtpEndpoint &endpoint, StatusCallback onStatus)
     m_entryPath.clear();
     m_lastResponse.clear();
     m_lastCommand.clear();
+    m_lastAtProxy = m_lastRefused = false;
+    m_lastProxyAnswer = 0;
 
     const QString host = endpoint.host.trimmed();
     if (host.isEmpty() || host.contains(QLatin1Char('/')) || host.contains(QLatin1Char('@')) ||
@@ -598,10 +600,19 @@ bool CurlFtpClient::perform(Call call, const QByteArray &url)
     if (rc == CURLE_OK) {
         m_lastError = 0;
         m_lastErrorMessage.clear();
+        m_lastAtProxy = m_lastRefused = false;
+        m_lastProxyAnswer = 0;
         return true;
     }
     long proxyCode = 0;
     curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &proxyCode);
+    long osError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+    m_lastRefused = osError == ECONNREFUSED;
+    m_lastProxyAnswer = int(proxyCode);
+    // Without an answer to CONNECT, the way through the proxy never opened: the proxy is
+    // what failed.
+    m_lastAtProxy = m_endpoint.proxy.use && proxyCode == 0 && rc != CURLE_COULDNT_RESOLVE_HOST;
     const int code = internetErrorCode(rc, m_lastCommand, proxyCode, m_abort.load());
     QString message = QString::fromUtf8(m_errorBuffer.constData());
     if (message.isEmpty())

@@ -53,6 +53,13 @@ public:
     /// libcurl's own words for the last failure (for a "Message:" text), empty after a
     /// success.
     QString lastErrorMessage() const;
+    /// Where and how the last failure happened, for a message that says what to mend: at
+    /// the proxy (it was not reached, or did not answer) rather than beyond it; a
+    /// connection refused (nothing listens there) rather than one that got no answer; and
+    /// the proxy's HTTP answer when it would not open the way (0 when none).
+    bool lastFailedAtProxy() const { return m_lastAtProxy; }
+    bool lastConnectionRefused() const { return m_lastRefused; }
+    int lastProxyAnswer() const { return m_lastProxyAnswer; }
 
     /// Maps a libcurl result to the internet-service code the error texts are keyed by.
     /// `lastCommand` is the last command sent ("USER", "PASS" …), `proxyCode` the proxy's
@@ -87,6 +94,9 @@ private:
     QString m_entryPath;   // the log-on folder as the server named it
     int m_lastError = 0;
     QString m_lastErrorMessage;
+    bool m_lastAtProxy = false;
+    bool m_lastRefused = false;
+    int m_lastProxyAnswer = 0;
     QString m_lastResponse;
     QByteArray m_lastCommand;
     QByteArray m_errorBuffer;

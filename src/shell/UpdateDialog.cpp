@@ -205,8 +205,12 @@ void UpdateDialog::onStateChanged(UpdateSession::State state)
         m_exit->setText(QStringLiteral("E&xit"));
         break;
     case UpdateSession::State::Connecting:
-    case UpdateSession::State::ConnectionRefused:
         m_exit->setText(QStringLiteral("&Abort"));
+        m_host->setEnabled(false);
+        break;
+    case UpdateSession::State::ConnectionRefused:
+        // Nothing runs any more: the button only closes the dialog, and says so.
+        m_exit->setText(QStringLiteral("&Close"));
         m_host->setEnabled(false);
         break;
     case UpdateSession::State::Running:

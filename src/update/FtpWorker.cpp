@@ -34,8 +34,12 @@ void FtpWorker::noteFailure(FtpJobResult &result) const
     result.ok = false;
     result.error = m_client->lastError();
     result.response = m_client->lastResponse();
-    if (auto *curl = dynamic_cast<CurlFtpClient *>(m_client.get()))
+    if (auto *curl = dynamic_cast<CurlFtpClient *>(m_client.get())) {
         result.message = curl->lastErrorMessage();
+        result.atProxy = curl->lastFailedAtProxy();
+        result.refused = curl->lastConnectionRefused();
+        result.proxyAnswer = curl->lastProxyAnswer();
+    }
 }
 
 void FtpWorker::noteFailedFile(FtpJobResult &result, const QString &name) const

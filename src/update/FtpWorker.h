@@ -35,6 +35,10 @@ struct FtpJobResult
     int error = 0;
     QString response;
     QString message;
+    /// Where and how it failed (see CurlFtpClient): at the proxy, refused, the proxy's answer.
+    bool atProxy = false;
+    bool refused = false;
+    int proxyAnswer = 0;
 };
 
 /// A file to fetch and the most bytes it may have (-1: no limit).

@@ -76,6 +76,55 @@ QString InternetErrorText(int code, const QString &lastResponse)
     return errorTexts().value(code, QStringLiteral("Error details not available."));
 }
 
+QString connectFailureReason(const ConnectFailure &failure, const FtpEndpoint &endpoint)
+{
+    const QString proxy = endpoint.proxy.address.trimmed() + QLatin1Char(':') +
+                          endpoint.proxy.port.trimmed();
+    QString server = endpoint.host.trimmed();
+    if (endpoint.port != 21)
+        server += QLatin1Char(':') + QString::number(endpoint.port);
+    const QString where = failure.atProxy ? QStringLiteral("The proxy ") + proxy
+                                          : QStringLiteral("The update server ") + server;
+    const QString said = failure.message.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" (") + failure.message + QLatin1Char(')');
+    switch (failure.code) {
+    case 12007:
+        return failure.atProxy
+                   ? QStringLiteral("The name of the proxy %1 is unknown to the name server.")
+                         .arg(endpoint.proxy.address.trimmed())
+                   : QStringLiteral("The name of the update server %1 is unknown to the name "
+                                    "server.")
+                         .arg(endpoint.host.trimmed());
+    case 12029:
+        return failure.refused
+                   ? where + QStringLiteral(" refused the connection: nothing takes "
+                                            "connections there (is it running?).")
+                   : where + QStringLiteral(" could not be reached") + said + QLatin1Char('.');
+    case 12002:
+        return where + QStringLiteral(" did not answer within %1 seconds.")
+                           .arg(endpoint.timeoutSeconds > 0 ? endpoint.timeoutSeconds : 30);
+    case 12020:
+        return QStringLiteral("The proxy %1 would not open the way to the update server %2 "
+                              "(it answered %3).")
+            .arg(proxy, server)
+            .arg(failure.proxyAnswer);
+    case 12030:
+    case 12031:
+        return where + QStringLiteral(" ended the connection") + said + QLatin1Char('.');
+    case 12045:
+        return QStringLiteral("The certificate of the update server %1 was not accepted")
+                   .arg(server) +
+               said + QLatin1Char('.');
+    case 12157:
+        return QStringLiteral("No secure connection to the update server %1 could be made")
+                   .arg(server) +
+               said + QLatin1Char('.');
+    default:
+        return failure.message;
+    }
+}
+
 QString internetErrorReport(const QString &what, int code, const QString &message)
 {
     return what + QStringLiteral(" error code: ") + QString::number(code) +

@@ -21,6 +21,21 @@ QString InternetErrorText(int code, const QString &lastResponse = {});
 /// " Message: " and the library's message.
 QString internetErrorReport(const QString &what, int code, const QString &message);
 
+/// Why a connection to the update server failed, in words that tell the user what to mend:
+/// whether the proxy or the server failed, and how (its name is unknown, it refused the
+/// connection, it did not answer, it would not open the way, its certificate was not
+/// accepted). `code` is the internet-service code; the rest is what the FTP client found
+/// (see CurlFtpClient). Empty when there is nothing to add to the code's own text.
+struct ConnectFailure
+{
+    int code = 0;
+    bool atProxy = false;
+    bool refused = false;
+    int proxyAnswer = 0;
+    QString message; ///< the library's own words
+};
+QString connectFailureReason(const ConnectFailure &failure, const FtpEndpoint &endpoint);
+
 /// `TransferKind` while a file is being fetched.
 inline constexpr int kTransferDownloading = 3;
 

@@ -275,6 +275,8 @@ void UpdateSession::start()
     if (!canStart())
         return;
     m_lastUpdateText = m_s.options.LastUpdate;
+    // A failed attempt is not asked for again at every start, only after the interval.
+    m_s.options.LastUpdateTry = shortDateText(m_s.clock.now().date());
     // Whatever the server names, it lands here and never on a file of the user's.
     QDir().mkpath(downloadFolder());
     setState(State::Connecting);
@@ -317,13 +319,22 @@ void UpdateSession::start()
 void UpdateSession::connected(const FtpJobResult &result)
 {
     if (!result.ok) {
-        m_s.prompt.message(InternetErrorText(result.error, result.response) +
-                               QStringLiteral("\r\nPlease try again Later"),
-                           Prompt::Buttons::Ok, Prompt::Icon::Critical,
-                           QStringLiteral("K-Vorn Web Update Failed"));
+        const QString error = InternetErrorText(result.error, result.response);
+        const QString reason = connectFailureReason(
+            {result.error, result.atProxy, result.refused, result.proxyAnswer, result.message},
+            updateEndpoint(m_config.server, m_config.proxy));
+        // The dialog must not go on saying "Connecting to server..." once that is over.
+        Q_EMIT stripText(reason.isEmpty() ? error : reason);
+        m_log.AddStatusLine(error);
+        if (!reason.isEmpty())
+            m_log.AddStatusLine(reason);
         setState(State::ConnectionRefused);
         Q_EMIT busyChanged(false);
         endTimersPause();
+        m_s.prompt.message(error + (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason) +
+                               QStringLiteral("\r\nPlease try again Later"),
+                           Prompt::Buttons::Ok, Prompt::Icon::Critical,
+                           QStringLiteral("K-Vorn Web Update Failed"));
         return;
     }
     setState(State::Running);

@@ -315,6 +315,32 @@ private Q_SLOTS:
         QCOMPARE(due.count(), 1);
     }
 
+    // An attempt that failed leaves "LastUpdate" alone, and is asked for again only after
+    // the interval, not at every start.
+    void aFailedAttemptAsksAgainOnlyAfterTheInterval_data()
+    {
+        QTest::addColumn<int>("triedDaysAgo");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("never tried") << -1 << true;
+        QTest::newRow("tried today") << 0 << false;
+        QTest::newRow("tried exactly the interval ago") << 7 << false;
+        QTest::newRow("tried longer ago") << 8 << true;
+    }
+    void aFailedAttemptAsksAgainOnlyAfterTheInterval()
+    {
+        QFETCH(int, triedDaysAgo);
+        QFETCH(bool, due);
+        LoadedRig rig;
+        rig.options.AUDays = QStringLiteral("7");
+        rig.options.LastUpdate = QStringLiteral("01/01/2003");
+        if (triedDaysAgo >= 0)
+            rig.options.LastUpdateTry =
+                shortDateText(rig.clock.now().date().addDays(-triedDaysAgo));
+        QSignalSpy asked(&rig.controller, &MainController::autoUpdateDue);
+        rig.controller.UpdateStatusBar(0, 0, QString());
+        QCOMPARE(asked.count(), due ? 1 : 0);
+    }
+
     void autoUpdateNeedsTheOptionAndAnOldDate()
     {
         LoadedRig rig;

@@ -489,6 +489,56 @@ private Q_SLOTS:
         QCOMPARE(int(m_server.commands().filter(QStringLiteral("USER")).size()), logOns);
     }
 
+    // What a failed connection tells about itself: whether the proxy or the server failed,
+    // and how, so that the user can be told what to mend.
+    void whereAndHowAConnectionFailed_data()
+    {
+        QTest::addColumn<QString>("proxy"); // "none", "closed", "silent" or "tinyproxy"
+        QTest::addColumn<bool>("serverRuns");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("atProxy");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("proxyAnswered");
+        QTest::newRow("server not running") << "none" << false << 12029 << false << true << false;
+        QTest::newRow("proxy not running") << "closed" << true << 12029 << true << true << false;
+        QTest::newRow("proxy says nothing") << "silent" << true << 12002 << true << false << false;
+        QTest::newRow("proxy cannot reach the server")
+            << "tinyproxy" << false << 12020 << false << false << true;
+    }
+    void whereAndHowAConnectionFailed()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(bool, serverRuns);
+        QFETCH(int, code);
+        QFETCH(bool, atProxy);
+        QFETCH(bool, refused);
+        QFETCH(bool, proxyAnswered);
+        FtpEndpoint e = plainEndpoint(m_server);
+        e.timeoutSeconds = 2;
+        if (!serverRuns)
+            e.port = freeLocalPort();
+        QTcpServer silent; // the kernel accepts; nobody ever says a word
+        TinyproxyServer tinyproxy;
+        if (proxy == QLatin1String("closed")) {
+            e.proxy = {true, QStringLiteral("127.0.0.1"), QString::number(freeLocalPort())};
+        } else if (proxy == QLatin1String("silent")) {
+            QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+            e.proxy = {true, QStringLiteral("127.0.0.1"), QString::number(silent.serverPort())};
+        } else if (proxy == QLatin1String("tinyproxy")) {
+            if (!TinyproxyServer::available())
+                QSKIP("tinyproxy is not installed");
+            QString error;
+            QVERIFY2(tinyproxy.start(&error), qPrintable(error));
+            e.proxy = {true, QStringLiteral("127.0.0.1"), QString::number(tinyproxy.port())};
+        }
+        CurlFtpClient ftp;
+        QVERIFY(!ftp.open(e, {}));
+        QCOMPARE(ftp.lastError(), code);
+        QCOMPARE(ftp.lastFailedAtProxy(), atProxy);
+        QCOMPARE(ftp.lastConnectionRefused(), refused);
+        QCOMPARE(ftp.lastProxyAnswer() >= 400, proxyAnswered);
+    }
+
     // ---- TLS
 
     void explicitTlsNeverFallsBackToPlain()

@@ -116,9 +116,10 @@ private Q_SLOTS:
         start->click();
         QCOMPARE(exit->text(), QStringLiteral("&Abort"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.prompt.titles, QStringList{"K-Vorn Web Update Failed"}, 60000);
-        // A refused connection leaves "Update" off until the dialog is opened again.
+        // A refused connection leaves "Update" off until the dialog is opened again; nothing
+        // is left to abort, and the button says it closes.
         QVERIFY(!start->isEnabled());
-        QCOMPARE(exit->text(), QStringLiteral("&Abort"));
+        QCOMPARE(exit->text(), QStringLiteral("&Close"));
         QVERIFY(!rig.controller.debugChecked());
         QVERIFY(QApplication::overrideCursor() == nullptr);
         exit->click();

@@ -67,6 +67,59 @@ private Q_SLOTS:
                  QStringLiteral("File not transfered error code: 12003 Message: Upload failed"));
     }
 
+    // The words for a failed connection name the part that failed and how.
+    void connectFailureReason_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("atProxy");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("proxyAnswer");
+        QTest::addColumn<QString>("text");
+        const QString tls = QStringLiteral("SSL certificate problem: self-signed certificate");
+        QTest::newRow("proxy refused") << 12029 << true << true << 0
+            << "The proxy proxy.test:3128 refused the connection: nothing takes connections "
+               "there (is it running?).";
+        QTest::newRow("server refused") << 12029 << false << true << 0
+            << "The update server ftp.test:2121 refused the connection: nothing takes "
+               "connections there (is it running?).";
+        QTest::newRow("proxy unreachable") << 12029 << true << false << 0
+            << "The proxy proxy.test:3128 could not be reached (said).";
+        QTest::newRow("proxy silent") << 12002 << true << false << 0
+            << "The proxy proxy.test:3128 did not answer within 7 seconds.";
+        QTest::newRow("server silent") << 12002 << false << false << 0
+            << "The update server ftp.test:2121 did not answer within 7 seconds.";
+        QTest::newRow("proxy name unknown") << 12007 << true << false << 0
+            << "The name of the proxy proxy.test is unknown to the name server.";
+        QTest::newRow("server name unknown") << 12007 << false << false << 0
+            << "The name of the update server ftp.test is unknown to the name server.";
+        QTest::newRow("proxy would not open the way") << 12020 << false << false << 502
+            << "The proxy proxy.test:3128 would not open the way to the update server "
+               "ftp.test:2121 (it answered 502).";
+        QTest::newRow("certificate") << 12045 << false << false << 0
+            << "The certificate of the update server ftp.test:2121 was not accepted (said).";
+        QTest::newRow("secure channel") << 12157 << false << false << 0
+            << "No secure connection to the update server ftp.test:2121 could be made (said).";
+        QTest::newRow("password: the code's own text is enough") << 12014 << false << false << 0
+            << "said";
+    }
+    void connectFailureReason()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, atProxy);
+        QFETCH(bool, refused);
+        QFETCH(int, proxyAnswer);
+        QFETCH(QString, text);
+        FtpEndpoint e;
+        e.host = QStringLiteral("ftp.test");
+        e.port = 2121;
+        e.timeoutSeconds = 7;
+        e.proxy = {true, QStringLiteral("proxy.test"), QStringLiteral("3128")};
+        QCOMPARE(kvorn::connectFailureReason({code, atProxy, refused, proxyAnswer,
+                                              QStringLiteral("said")},
+                                             e),
+                 text);
+    }
+
     void statusEvent_data()
     {
         QTest::addColumn<Kind>("kind");

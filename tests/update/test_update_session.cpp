@@ -66,9 +66,11 @@ struct Rig
         return server.putFile(QStringLiteral("pub/kvorn/") + name, bytes);
     }
 
-    std::unique_ptr<UpdateSession> session(const QString &password = {})
+    std::unique_ptr<UpdateSession> session(const QString &password = {},
+                                           const ProxySettings &proxy = {})
     {
         UpdateSession::Config config;
+        config.proxy = proxy;
         config.programFolder = core.env.programFolder();
         config.server.Host = QStringLiteral("127.0.0.1");
         config.server.Port = server.port();
@@ -344,6 +346,32 @@ private Q_SLOTS:
         QVERIFY(rig.core.prompt.messages.first().endsWith(QLatin1String("\r\nPlease try again Later")));
         QCOMPARE(rig.core.options.LastUpdate, before);
         QVERIFY(!rig.core.controller.debugChecked());
+    }
+
+    // A proxy that is not running: the user is told it is the proxy, the dialog is not left
+    // saying it connects, and the attempt is remembered apart from "LastUpdate".
+    void aFailedConnectionSaysWhatFailed()
+    {
+        Rig rig;
+        QVERIFY(rig.start());
+        const QString before = rig.core.options.LastUpdate;
+        const QString port = QString::number(freeLocalPort());
+        auto session = rig.session({}, {true, QStringLiteral("127.0.0.1"), port});
+        QSignalSpy strip(session.get(), &UpdateSession::stripText);
+        session->start();
+        QTRY_VERIFY_WITH_TIMEOUT(session->state() != UpdateSession::State::Connecting, kWaitMs);
+        QCOMPARE(session->state(), UpdateSession::State::ConnectionRefused);
+        const QString said = QStringLiteral("The proxy 127.0.0.1:%1 refused the connection").arg(port);
+        QCOMPARE(rig.core.prompt.titles, QStringList{"K-Vorn Web Update Failed"});
+        QVERIFY2(rig.core.prompt.messages.first().contains(said),
+                 qPrintable(rig.core.prompt.messages.first()));
+        QVERIFY(rig.core.prompt.messages.first().endsWith(QLatin1String("\r\nPlease try again Later")));
+        QVERIFY(!strip.isEmpty());
+        QVERIFY2(strip.last().at(0).toString().startsWith(said),
+                 qPrintable(strip.last().at(0).toString()));
+        QVERIFY(rig.server.commands().filter(QStringLiteral("USER")).isEmpty());
+        QCOMPARE(rig.core.options.LastUpdate, before);
+        QCOMPARE(rig.core.options.LastUpdateTry, shortDateText(rig.core.clock.now().date()));
     }
 
     void uploadsUnderTheOldSwitchAndEveryWeekSince()
