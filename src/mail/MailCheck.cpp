@@ -389,6 +389,7 @@ void MailCheck::sessionFailed(const Pop3Session::Failure &failure)
         return;
     case Kind::Refused:
     case Kind::LineBreak:
+    case Kind::NoPassword:
     case Kind::Connection:
         appendStatus(failure.text);
         // Waiting out the time limit would only abort the later accounts as well.

@@ -183,6 +183,7 @@ void MailProcessor::sessionFailed(const Pop3Session::Failure &failure)
         endWait(WaitEnd::Failed, QStringLiteral("connection lost"));
         return;
     case Kind::LineBreak:
+    case Kind::NoPassword:
     case Kind::LongLine:
     case Kind::Unexpected:
         m_check.appendStatus(failure.text);

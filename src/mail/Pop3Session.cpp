@@ -191,6 +191,14 @@ Pop3Session::LineResult Pop3Session::logOnLine(const QString &line)
         return LineResult::Stop;
     case State::User:
         m_state = State::Pass;
+        if (m_account.AcctPassUnread && m_account.AcctPass.isEmpty()) {
+            // An empty password would only count as a failed log-on at the server.
+            fail({Failure::Kind::NoPassword,
+                  QStringLiteral("The keyring has not given the password of %1 yet (it may be "
+                                 "waiting for you to unlock it); it was not sent.")
+                      .arg(m_account.MailName)});
+            return LineResult::Stop;
+        }
         if (TcpClientSocket::hasLineBreak(m_account.AcctPass)) {
             // The socket would refuse it anyway; end at once instead of at the time limit.
             fail({Failure::Kind::LineBreak, lineBreakRefusedText()});

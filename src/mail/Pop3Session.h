@@ -35,6 +35,7 @@ public:
         {
             Refused,    ///< the server answered the log-on with an error; `text` is its line
             LineBreak,  ///< the user name or password holds a line break; nothing was sent
+            NoPassword, ///< the keyring has not given the password yet; none was sent
             Connection, ///< the socket failed; `text` is "number : description"
             LongLine,   ///< the server sent a line longer than the line limit
             TimedOut,   ///< nothing came within the time limit; the connection stays open

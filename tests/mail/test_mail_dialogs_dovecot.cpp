@@ -55,6 +55,7 @@ class TestMailDialogsDovecot : public QObject
 private Q_SLOTS:
     void init();
     void lineBreakInPasswordDeletesNothing();
+    void aPasswordTheKeyringHasNotGivenIsNotSent();
     void wizardAccountChecksAfterRestart();
     void previewFindsItsMessageAfterRenumbering();
     void previewShowsPlainTextAndErrors();
@@ -95,6 +96,26 @@ void TestMailDialogsDovecot::lineBreakInPasswordDeletesNothing()
     QVERIFY2(p.error().contains(QStringLiteral("line break")), qPrintable(p.error()));
     QTest::qWait(300);
     QCOMPARE(dovecot.messageFiles(QStringLiteral("user0")).size(), 2);
+}
+
+void TestMailDialogsDovecot::aPasswordTheKeyringHasNotGivenIsNotSent()
+{
+    // The keyring is still asking the user to unlock it when the user checks: an empty
+    // password would only count as a failed log-on at the server.
+    DovecotServer dovecot;
+    dovecot.addUser(QStringLiteral("user0"), QStringLiteral("secret"));
+    dovecot.addMessage(QStringLiteral("user0"), message(1));
+    QString error;
+    QVERIFY2(dovecot.start(&error), qPrintable(error));
+    MailDialogsRig rig;
+    rig.setAccounts({dovecot.hostPort()});
+    rig.accounts[0].AcctUser = QStringLiteral("user0");
+    rig.accounts[0].AcctPass.clear();
+    rig.accounts[0].AcctPassUnread = true;
+    QVERIFY(runCheck(rig));
+    QVERIFY2(rig.check.statusText().contains(QStringLiteral("keyring has not given")),
+             qPrintable(rig.check.statusText()));
+    QCOMPARE(rig.list.rowCount(), 0);
 }
 
 void TestMailDialogsDovecot::wizardAccountChecksAfterRestart()
