@@ -21,13 +21,13 @@
 #include "mail/MessageListModel.h"
 #include "mail/SpamClassifier.h"
 #include "platform/AddressReaderProcess.h"
+#include "platform/BackgroundKeyring.h"
 #include "platform/CanberraSoundPlayer.h"
 #include "platform/CaresResolver.h"
 #include "platform/Clock.h"
 #include "platform/CombinedWindowSystem.h"
 #include "platform/IniRegistry.h"
 #include "platform/wayland/WaylandWindowSystem.h"
-#include "platform/BackgroundKeyring.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/x11/X11KeyboardState.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -455,9 +455,9 @@ int main(int argc, char **argv)
     MailScreenView *mailScreen = installMailScreen(window, mailCheck, mailList);
     installMailFilter(window, *mailScreen, mailProcessor, mailLists, mailList, prompt);
     // Account passwords go into the desktop's keyring where one answers; without one they
-    // stay in the settings file, encoded as always, and the user is told once.
-    // The keyring is asked without waiting for it: it may take seconds, or wait for the user
-    // to unlock or create a keyring, and the window stays usable meanwhile.
+    // stay in the settings file, encoded as always, and the user is told once. The keyring
+    // is asked without waiting for it: it may take seconds, or wait for the user to unlock
+    // or create a keyring, and the window stays usable meanwhile.
     std::unique_ptr<BackgroundKeyring> keyring;
     if (KeychainSecretStore::sessionBusPresent())
         keyring = std::make_unique<BackgroundKeyring>(
