@@ -26,6 +26,7 @@ public:
     WindowId foregroundWindow() override;
     QString address(WindowId window) override;
     std::uint64_t changeCount() override;
+    void setChangeHandler(std::function<void()> handler) override;
 
 private:
     static constexpr WindowId kSecondTag = WindowId(1) << 31;

@@ -70,6 +70,11 @@ public:
     /// Returns the request and clears it.
     bool takeMonitorRecheck();
 
+    /// The desktop brought news (a window opened, was retitled or went): while the killer
+    /// runs, a survey follows at once rather than at the next detection tick. Many pieces
+    /// of news in a row bring one survey.
+    void windowsChanged();
+
     /// Empties the detected list (the survey fills it again).
     void clearDetectedList() { Q_EMIT detectedListCleared(); }
 
@@ -112,6 +117,7 @@ private:
     QTimer m_detection;
     QTimer m_monitor;
     QTimer m_flash;
+    QTimer m_news;
 
     RunState m_runState = RunState::Loaded;
     bool m_disabled = false;

@@ -52,6 +52,7 @@ public:
     WindowId foregroundWindow() override;
     QString address(WindowId window) override;
     std::uint64_t changeCount() override;
+    void setChangeHandler(std::function<void()> handler) override;
 
 private:
     struct Private;
