@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A plain native Wayland window for the desktop tests: a Qt window with a chosen app id and
+// title that ends when the desktop closes it.
+//
+// Usage: kvorn_waylandwindow APP_ID TITLE
+// Commands on stdin, one a line: "title <text>" retitles it, "quit" ends it; end of input
+// ends it too. Prints "shown" once the window is on the screen.
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+class Window final : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(QRect(QPoint(), size()), QColor(0x30, 0x60, 0x90));
+    }
+    void exposeEvent(QExposeEvent *event) override
+    {
+        QRasterWindow::exposeEvent(event);
+        if (isExposed() && !m_shown) {
+            m_shown = true;
+            std::printf("shown\n");
+            std::fflush(stdout);
+        }
+    }
+
+private:
+    bool m_shown = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kvorn_waylandwindow APP_ID TITLE\n");
+        return 2;
+    }
+    QGuiApplication app(argc, argv);
+    // On Wayland the desktop file name is the window's app id.
+    QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(argv[1]));
+    Window window;
+    window.setTitle(QString::fromLocal8Bit(argv[2]));
+    window.resize(320, 200);
+    window.show();
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &window, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            const QByteArray line = pending.left(end);
+            if (line == "quit")
+                QCoreApplication::quit();
+            else if (line.startsWith("title "))
+                window.setTitle(QString::fromUtf8(line.mid(6)));
+        }
+    });
+    return QGuiApplication::exec();
+}
