@@ -34,9 +34,11 @@ namespace kvorn::test {
 class SessionUser
 {
 public:
-    SessionUser()
+    /// `asCaller`: the session runs as the caller, even as root (benchmarks, whose window
+    /// system must be a process the compositor can look into).
+    explicit SessionUser(bool asCaller = false) : m_asCaller(asCaller)
     {
-        if (::geteuid() != 0) {
+        if (::geteuid() != 0 || asCaller) {
             m_uid = ::geteuid();
             m_gid = ::getegid();
             return;
@@ -48,14 +50,14 @@ public:
         }
     }
 
-    bool isValid() const { return m_uid != 0; }
+    bool isValid() const { return m_uid != 0 || m_asCaller; }
 
     /// Hands a file or folder to the user.
     bool own(const QString &path, int mode) const
     {
         const QByteArray name = QFile::encodeName(path);
         return ::chmod(name.constData(), mode) == 0 &&
-               (::geteuid() != 0 || ::chown(name.constData(), m_uid, m_gid) == 0);
+               (::geteuid() == m_uid || ::chown(name.constData(), m_uid, m_gid) == 0);
     }
 
     /// Starts `program` as the user with exactly `env`; it ends when the test does.
@@ -64,7 +66,7 @@ public:
     {
         QStringList all;
         QString first = QStringLiteral("env");
-        if (::geteuid() == 0) {
+        if (::geteuid() != m_uid) {
             first = QStringLiteral("setpriv");
             all << QStringLiteral("--reuid=%1").arg(m_uid) << QStringLiteral("--regid=%1").arg(m_gid)
                 << QStringLiteral("--clear-groups") << QStringLiteral("--pdeathsig")
@@ -78,6 +80,7 @@ public:
     }
 
 private:
+    bool m_asCaller = false;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
 };
@@ -156,7 +159,8 @@ class DesktopSession
 public:
     /// `desktop` is what XDG_CURRENT_DESKTOP says ("GNOME", "KDE"); `services` the session
     /// bus services that may start on demand.
-    DesktopSession(const QString &desktop, const QStringList &services)
+    DesktopSession(const QString &desktop, const QStringList &services, bool asCaller = false)
+        : m_user(asCaller)
     {
         if (!m_dir.isValid() || !m_user.isValid()) {
             m_error = QStringLiteral("no temporary folder or no unprivileged user");
@@ -358,6 +362,21 @@ public:
     {
         m_process.write("title " + title.toUtf8() + '\n');
         m_process.waitForBytesWritten(1000);
+    }
+    /// When the last retitle was made (CLOCK_MONOTONIC nanoseconds), or -1.
+    qint64 waitTitled(int ms = 5000)
+    {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            m_output += m_process.readAllStandardOutput();
+            const qsizetype at = m_output.lastIndexOf("titled ");
+            const qsizetype end = at >= 0 ? m_output.indexOf('\n', at) : -1;
+            if (end > at)
+                return m_output.mid(at + 7, end - at - 7).toLongLong();
+            if (deadline.hasExpired() || m_process.state() != QProcess::Running)
+                return -1;
+            m_process.waitForReadyRead(5);
+        }
     }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     bool waitForEnd(int ms) { return m_process.waitForFinished(ms); }

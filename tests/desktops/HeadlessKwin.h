@@ -12,7 +12,13 @@ namespace kvorn::test {
 class HeadlessKwin
 {
 public:
-    HeadlessKwin() : m_session(QStringLiteral("KDE"), {}) {}
+    /// `grantAll`: KWin runs as the caller and grants its window list to every program
+    /// (benchmarks run the window system in a process no desktop entry names, and KWin
+    /// cannot look into another user's process at all).
+    explicit HeadlessKwin(bool grantAll = false)
+        : m_session(QStringLiteral("KDE"), {}, grantAll), m_grantAll(grantAll)
+    {
+    }
     ~HeadlessKwin() { endProcess(m_kwin); }
     HeadlessKwin(const HeadlessKwin &) = delete;
     HeadlessKwin &operator=(const HeadlessKwin &) = delete;
@@ -36,7 +42,10 @@ public:
             kwin = copy;
         }
         m_kwin.setProcessChannelMode(QProcess::MergedChannels);
-        m_session.user().start(m_kwin, m_session.environment(), kwin,
+        QStringList env = m_session.environment();
+        if (m_grantAll)
+            env << QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS=1");
+        m_session.user().start(m_kwin, env, kwin,
                                {QStringLiteral("--virtual"), QStringLiteral("--width"),
                                 QStringLiteral("1280"), QStringLiteral("--height"),
                                 QStringLiteral("800"), QStringLiteral("--socket"),
@@ -67,6 +76,7 @@ private:
     }
 
     DesktopSession m_session;
+    bool m_grantAll = false;
     QProcess m_kwin;
     QString m_error;
 };

@@ -4,13 +4,15 @@
 //
 // Usage: kvorn_waylandwindow APP_ID TITLE
 // Commands on stdin, one a line: "title <text>" retitles it, "quit" ends it; end of input
-// ends it too. Prints "shown" once the window is on the screen.
+// ends it too. Prints "shown" once the window is on the screen, and "titled <ns>" after each
+// retitle, the time it was made in nanoseconds of CLOCK_MONOTONIC (for latency benchmarks).
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -66,8 +68,13 @@ int main(int argc, char **argv)
             const QByteArray line = pending.left(end);
             if (line == "quit")
                 QCoreApplication::quit();
-            else if (line.startsWith("title "))
+            else if (line.startsWith("title ")) {
+                timespec now{};
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
                 window.setTitle(QString::fromUtf8(line.mid(6)));
+                std::printf("titled %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                std::fflush(stdout);
+            }
         }
     });
     return QGuiApplication::exec();
