@@ -169,12 +169,13 @@ public:
         const QString dir = m_dir.path();
         ::chmod(QFile::encodeName(dir).constData(), 0755);
         for (const QString &sub : {QStringLiteral("/home"), QStringLiteral("/run"),
-                                   QStringLiteral("/client"), QStringLiteral("/bus")}) {
+                                   QStringLiteral("/bus")}) {
             QDir().mkpath(dir + sub);
-            m_user.own(dir + sub, sub == QLatin1String("/home") || sub == QLatin1String("/bus")
-                                      ? 0755
-                                      : 0700);
+            m_user.own(dir + sub, sub == QLatin1String("/run") ? 0700 : 0755);
         }
+        // The clients run as the test itself, with a runtime folder of their own.
+        QDir().mkpath(dir + QStringLiteral("/client"));
+        ::chmod(QFile::encodeName(dir + QStringLiteral("/client")).constData(), 0700);
         m_env = {QStringLiteral("HOME=") + home(),
                  QStringLiteral("XDG_RUNTIME_DIR=") + runtimeFolder(),
                  QStringLiteral("XDG_CONFIG_HOME=") + home() + QStringLiteral("/.config"),

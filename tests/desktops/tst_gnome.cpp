@@ -4,6 +4,7 @@
 // Wayland windows, follows their titles, closes the black-listed ones, and answers nobody
 // but K-Vorn.
 #include "KillerRig.h"
+#include "RealBrowser.h"
 #include "desktops/HeadlessGnome.h"
 #include "platform/gnome/GnomeWindowSystem.h"
 #include "popups/LogListModel.h"
@@ -12,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 using namespace kvorn;
 using namespace kvorn::test;
@@ -26,6 +28,24 @@ WindowId windowTitled(WindowSystem &windows, const QString &title)
             return id;
     }
     return 0;
+}
+
+bool writePage(const QString &path, const QByteArray &title, const QByteArray &body = {})
+{
+    QFile page(path);
+    return page.open(QIODevice::WriteOnly) &&
+           page.write("<!DOCTYPE html><html><head><title>" + title + "</title></head>" + body +
+                      "</html>\n") > 0;
+}
+
+// The shell's windows as "class|title", for the failure messages and the checks.
+QStringList windowsOf(WindowSystem &windows)
+{
+    QStringList out;
+    for (const WindowId id : windows.titledWindows())
+        out.append(windows.windowClass(id).name + QLatin1Char('|') + windows.title(id));
+    out.sort();
+    return out;
 }
 
 } // namespace
@@ -157,6 +177,76 @@ private Q_SLOTS:
         QCOMPARE(booked, (QStringList{QStringLiteral("Casino Royale Jackpot"), QStringLiteral("Free Casino Bonus")}));
         QCOMPARE(rig.log.KilledPops(), 2);
         m_windows->setChangeHandler({});
+    }
+
+    void browserPopupIsClosedPageWindowStays_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("chromium") << int(RealBrowser::Chromium)
+                                  << QStringList{QStringLiteral("--ozone-platform=wayland")}
+                                  << QStringList{} << QStringLiteral("chromium")
+                                  << QStringLiteral(" - Chromium");
+        QTest::newRow("firefox") << int(RealBrowser::Firefox) << QStringList{}
+                                 << QStringList{QStringLiteral("MOZ_ENABLE_WAYLAND=1")}
+                                 << QStringLiteral("firefox-esr")
+                                 << QStringLiteral(" \u2014 Mozilla Firefox");
+    }
+    void browserPopupIsClosedPageWindowStays()
+    {
+        // A script pop-up opens as "Untitled" (Chromium) or "Mozilla Firefox" and gets its
+        // page title a moment later: the killer follows the title.
+        QFETCH(int, kind);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, appId);
+        QFETCH(QString, suffix);
+        const auto browserKind = RealBrowser::Kind(kind);
+        if (RealBrowser::program(browserKind).isEmpty())
+            QSKIP("the browser is not installed");
+        if (RealBrowser::isolation().isEmpty())
+            QSKIP("no network namespace to keep the browser off the network (needs root or "
+                  "user namespaces)");
+        QTemporaryDir pages;
+        const QString folder = pages.path();
+        QVERIFY(writePage(folder + QStringLiteral("/bonus.html"), "Free Casino Bonus"));
+        QVERIFY(writePage(folder + QStringLiteral("/news.html"), "Daily News",
+                          "<body onload=\"window.open('bonus.html', '', 'width=400,height=300')\">"
+                          "news</body>"));
+
+        KillerRig rig(*m_windows);
+        m_windows->setChangeHandler([&rig] { rig.loop.windowsChanged(); });
+        const auto cleanup = qScopeGuard([this] { m_windows->setChangeHandler({}); });
+        rig.core.controller.load();
+        rig.blackList(QStringLiteral("*casino*"));
+
+        QProcessEnvironment env = m_gnome->clientEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const QString &pair : std::as_const(environment))
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        RealBrowser browser(browserKind, env, folder,
+                            QUrl::fromLocalFile(folder + QStringLiteral("/news.html")).toString(),
+                            arguments);
+        QVERIFY2(browser.isRunning(), browser.output().right(3000).constData());
+
+        // Browsers start slowly on a busy machine.
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.lists.logList().count() == 1,
+                                  qPrintable(windowsOf(*m_windows).join(u", ") + u'\n' +
+                                             QString::fromLocal8Bit(browser.output().right(3000))),
+                                  60000);
+        QCOMPARE(rig.lists.logList().entry(0).text, QStringLiteral("Free Casino Bonus"));
+        QCOMPARE(rig.log.KilledPops(), 1);
+
+        // Only the pop-up went: the browser and its page's window stay.
+        const QStringList page{appId + u'|' + QStringLiteral("Daily News") + suffix};
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(*m_windows), page, 20000);
+        QTest::qWait(500);
+        QVERIFY(browser.isRunning());
+        QCOMPARE(windowsOf(*m_windows), page);
+        QCOMPARE(rig.lists.logList().count(), 1);
     }
 
     void programSeesGnomeShellWindowsAndClosesPopups()
