@@ -3,14 +3,29 @@
 // user and set up with `kvorn --desktop-setup` as a user would: KWin then grants the real
 // program its window list, and the program closes black-listed native Wayland windows,
 // pop-ups retitled after they appear included, and spares the rest.
+#include "RealBrowser.h"
 #include "desktops/HeadlessKwin.h"
 #include "platform/kde/KdeSetup.h"
 #include "platform/kde/KdeWindowSystem.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace kvorn;
 using namespace kvorn::test;
+
+namespace {
+
+bool writePage(const QString &path, const QByteArray &title, const QByteArray &body = {})
+{
+    QFile page(path);
+    return page.open(QIODevice::WriteOnly) &&
+           page.write("<!DOCTYPE html><html><head><title>" + title + "</title></head>" + body +
+                      "</html>\n") > 0;
+}
+
+} // namespace
 
 class TestKde : public QObject
 {
@@ -87,6 +102,68 @@ private Q_SLOTS:
         QTest::qWait(500);
         QVERIFY(harmless.isRunning() && terminal.isRunning());
         QVERIFY2(!program.waitFor("Popups Killed: 3 ", 100), program.err.constData());
+    }
+
+    void browserPopupIsClosedPageWindowStays_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::newRow("chromium") << int(RealBrowser::Chromium)
+                                  << QStringList{QStringLiteral("--ozone-platform=wayland")}
+                                  << QStringList{};
+        QTest::newRow("firefox") << int(RealBrowser::Firefox) << QStringList{}
+                                 << QStringList{QStringLiteral("MOZ_ENABLE_WAYLAND=1")};
+    }
+    void browserPopupIsClosedPageWindowStays()
+    {
+        // A script pop-up opens as "Untitled" (Chromium) or "Mozilla Firefox" and gets its
+        // page title a moment later: the program follows the title.
+        QFETCH(int, kind);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        const auto browserKind = RealBrowser::Kind(kind);
+        if (RealBrowser::program(browserKind).isEmpty())
+            QSKIP("the browser is not installed");
+        if (RealBrowser::isolation().isEmpty())
+            QSKIP("no network namespace to keep the browser off the network (needs root or "
+                  "user namespaces)");
+        QTemporaryDir pages;
+        const QString folder = pages.path();
+        QVERIFY(writePage(folder + QStringLiteral("/bonus.html"), "Free Casino Bonus"));
+        QVERIFY(writePage(folder + QStringLiteral("/news.html"), "Daily News",
+                          "<body onload=\"window.open('bonus.html', '', 'width=400,height=300')\">"
+                          "news</body>"));
+        // A program folder and settings of this case's own: the kill counters start at 0.
+        const QString own = m_kwin->session().home() + QStringLiteral("/") +
+                            QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(own + QStringLiteral("/kvorn")) && QDir().mkpath(own + QStringLiteral("/config")));
+        QFile list(own + QStringLiteral("/kvorn/spamlist.kbl"));
+        QVERIFY(list.open(QIODevice::WriteOnly) && list.write("1\xff*casino*\r\n") > 0);
+        list.close();
+        for (const QString &path : {own, own + QStringLiteral("/kvorn"), own + QStringLiteral("/config"),
+                                    list.fileName()})
+            QVERIFY(m_kwin->session().user().own(path, path == list.fileName() ? 0644 : 0755));
+        SessionProgram program(m_kwin->session(), {QStringLiteral("QT_QPA_PLATFORM=wayland"),
+                                                   QStringLiteral("WAYLAND_DISPLAY=kvorn-kwin"),
+                                                   QStringLiteral("KVORN_HOME=") + own + QStringLiteral("/kvorn"),
+                                                   QStringLiteral("XDG_CONFIG_HOME=") + own + QStringLiteral("/config")});
+        QVERIFY2(program.waitFor("running;"), program.err.constData());
+
+        QProcessEnvironment env = m_kwin->clientEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const QString &pair : std::as_const(environment))
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        RealBrowser browser(browserKind, env, folder,
+                            QUrl::fromLocalFile(folder + QStringLiteral("/news.html")).toString(),
+                            arguments);
+        QVERIFY2(browser.isRunning(), browser.output().right(3000).constData());
+        // Browsers start slowly on a busy machine.
+        QVERIFY2(program.waitFor("Popups Killed: 1 ", 60000),
+                 (program.err.right(3000) + browser.output().right(3000)).constData());
+        QTest::qWait(1000);
+        QVERIFY(browser.isRunning());
+        QVERIFY2(!program.waitFor("Popups Killed: 2 ", 100), program.err.constData());
     }
 };
 
