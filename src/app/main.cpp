@@ -228,6 +228,8 @@ struct DesktopWindows
     bool waylandUnseen = false;
     /// A KDE Plasma session whose KWin did not grant this program the window list.
     bool kdeUngranted = false;
+    /// The desktop was set up while the program ran: what is left is a log-out or a new start.
+    bool setUpNow = false;
     QString description;
 
     /// What the status bar says of the routes: which are in use, or why the Wayland
@@ -243,8 +245,14 @@ struct DesktopWindows
             routes.append(QStringLiteral("wlroots"));
         if (x11)
             routes.append(QStringLiteral("X11"));
+        if (gnome && !gnome->watching() && setUpNow)
+            return QStringLiteral("Wayland windows cannot be seen until you log out and in "
+                                  "again: GNOME Shell loads K-Vorn's window watch at log-in");
         if (gnome && !gnome->watching())
             return QStringLiteral("Wayland windows cannot be seen: ") + gnome->problem();
+        if (kdeUngranted && setUpNow)
+            return QStringLiteral("Wayland windows cannot be seen until K-Vorn starts again: "
+                                  "KWin grants the window list at a program's start");
         if (kdeUngranted)
             return QStringLiteral("Wayland windows cannot be seen: KDE Plasma does not grant "
                                   "K-Vorn the window list; run \"kvorn --desktop-setup\", then "
@@ -356,27 +364,21 @@ QString xdgFolder(const char *variable, const QString &fallback)
     return value.isEmpty() ? fallback : value;
 }
 
-/// `kvorn --desktop-setup`: what the session's desktop needs for the popup killer to see
-/// its windows, for this user.
-int runDesktopSetup(int argc, char **argv)
+/// What the session's desktop needs for the popup killer to see its windows, set up for
+/// this user (`kvorn --desktop-setup`, and the window's offer on the first start).
+DesktopSetupResult setUpDesktop()
 {
-    QCoreApplication app(argc, argv);
     DesktopSetupResult result;
     const QString desktops = currentDesktops().join(QLatin1Char(':'));
+    const QString userData =
+        xdgFolder("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+    const QStringList systemData =
+        xdgFolder("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
+            .split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (isGnomeSession()) {
-        GnomeSetup::Paths paths;
-        paths.extensionForms = gnomeExtensionForms();
-        paths.userData = xdgFolder("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
-        paths.systemData = xdgFolder("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
-                               .split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        result = GnomeSetup(paths).run();
+        result = GnomeSetup({gnomeExtensionForms(), userData, systemData}).run();
     } else if (isKdeSession()) {
-        KdeSetup::Paths paths;
-        paths.program = QCoreApplication::applicationFilePath();
-        paths.userData = xdgFolder("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
-        paths.systemData = xdgFolder("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
-                               .split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        result = KdeSetup(paths).run();
+        result = KdeSetup({QCoreApplication::applicationFilePath(), userData, systemData}).run();
     } else {
         result.error = desktops.isEmpty()
                            ? QStringLiteral("XDG_CURRENT_DESKTOP is not set: run this inside "
@@ -385,6 +387,13 @@ int runDesktopSetup(int argc, char **argv)
                                             "sets up GNOME and KDE Plasma)")
                                  .arg(desktops);
     }
+    return result;
+}
+
+int runDesktopSetup(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const DesktopSetupResult result = setUpDesktop();
     for (const QString &line : std::as_const(result.done))
         std::printf("%s\n", qPrintable(line));
     for (const QString &line : std::as_const(result.toDo))
@@ -742,6 +751,33 @@ int main(int argc, char **argv)
                 break;
             showError(problem);
         }
+        // Once per user, where the desktop must be set up before its windows can be seen,
+        // the program offers to do it (as `kvorn --desktop-setup` does).
+        const bool needsSetup = (desktop.gnome && !desktop.gnome->watching()) || desktop.kdeUngranted;
+        const QString offered = QStringLiteral("DesktopSetupOffered");
+        if (!needsSetup || quitting || controller.isShuttingDown() ||
+            store.read(QStringLiteral("Options"), offered, QString()) == QLatin1String("1"))
+            return;
+        store.write(QStringLiteral("Options"), offered, QStringLiteral("1"));
+        store.save();
+        const QString desktopName = desktop.gnome ? QStringLiteral("GNOME Shell")
+                                                  : QStringLiteral("KDE Plasma");
+        if (prompt.ask(QStringLiteral("K-Vorn cannot see the windows of %1 yet, so its popup "
+                                      "killer cannot close browser pop-ups there.\n\nSet up %1 "
+                                      "for K-Vorn now (for you only)?")
+                           .arg(desktopName),
+                       Prompt::Buttons::YesNo, Prompt::Icon::Question, QStringLiteral("K-Vorn"),
+                       Prompt::Answer::Yes) != Prompt::Answer::Yes)
+            return;
+        const DesktopSetupResult result = setUpDesktop();
+        if (!result.ok) {
+            showError(QStringLiteral("K-Vorn could not set up %1: %2").arg(desktopName, result.error));
+            return;
+        }
+        desktop.setUpNow = true;
+        showRoute();
+        prompt.message((result.done + result.toDo).join(QLatin1Char('\n')), Prompt::Buttons::Ok,
+                       Prompt::Icon::Information, QStringLiteral("K-Vorn"));
     });
     debugLine(cl.debug, QStringLiteral("running; program folder %1").arg(paths.programFolder));
     const int rc = quitting ? 0 : QApplication::exec();
