@@ -45,13 +45,18 @@ class TimedWindows final : public WindowSystem
 public:
     explicit TimedWindows(WindowSystem &real) : m_real(real) {}
 
-    QList<WindowId> titledWindows() override { return m_real.titledWindows(); }
+    QList<WindowId> titledWindows() override
+    {
+        ++surveys;
+        return m_real.titledWindows();
+    }
     QList<WindowId> descendants(WindowId w) override { return m_real.descendants(w); }
     QString title(WindowId w) override { return m_real.title(w); }
     WindowClass windowClass(WindowId w) override { return m_real.windowClass(w); }
     QString staticText(WindowId w) override { return m_real.staticText(w); }
     WindowId transientFor(WindowId w) override { return m_real.transientFor(w); }
     bool isDialog(WindowId w) override { return m_real.isDialog(w); }
+    bool announcesChanges() const override { return m_real.announcesChanges(); }
     bool requestClose(WindowId w) override
     {
         closes.push_back(monotonicNs());
@@ -68,6 +73,7 @@ public:
     }
 
     std::vector<qint64> closes;
+    std::uint64_t surveys = 0;
 
 private:
     WindowSystem &m_real;
@@ -103,16 +109,15 @@ bool measure(const char *desktop, WindowSystem &real, const QProcessEnvironment 
         news.push_back(monotonicNs());
         rig.loop.windowsChanged();
     });
+    // As the program runs it on a Wayland desktop that announces its changes.
+    rig.loop.setNewsDriven(true);
     rig.core.controller.load();
     rig.blackList(QStringLiteral("*casino*"));
 
-    std::vector<std::unique_ptr<WaylandTestWindow>> crowd;
-    for (int i = 0; i < 20; ++i)
-        crowd.push_back(std::make_unique<WaylandTestWindow>(
-            env, QStringLiteral("chromium"), QStringLiteral("Page %1 - Chromium").arg(i)));
-    for (auto &w : crowd)
-        w->waitShown();
-    runUntil([&] { return seen(windows, QStringLiteral("Page 19 - Chromium")); }, 10000);
+    // The crowd lives in one process of its own, as a browser's windows would.
+    WaylandTestWindow crowd(env, QStringLiteral("chromium"), QStringLiteral("Page %1 - Chromium"), 20);
+    crowd.waitShown();
+    runUntil([&] { return windows.titledWindows().size() >= 20; }, 10000);
 
     std::vector<double> latencies;
     std::vector<double> ours;
@@ -155,6 +160,7 @@ bool measure(const char *desktop, WindowSystem &real, const QProcessEnvironment 
 
     // Settle, then the idle killer with the 20 windows open.
     runFor(1000);
+    const std::uint64_t surveys0 = windows.surveys;
     const double cpu0 = processCpuSeconds();
     QElapsedTimer idle;
     idle.start();
@@ -163,8 +169,9 @@ bool measure(const char *desktop, WindowSystem &real, const QProcessEnvironment 
     const double cpu = processCpuSeconds() - cpu0;
     const double share = 100.0 * cpu / wall;
     std::printf("%s: idle killer with 20 windows: %.4f s CPU in %.1f s = %.4f %% of one core "
-                "(target under 0.02 %%)\n",
-                desktop, cpu, wall, share);
+                "(target under 0.02 %%), %llu surveys read the windows\n",
+                desktop, cpu, wall, share,
+                static_cast<unsigned long long>(windows.surveys - surveys0));
     std::fflush(stdout);
     windows.setChangeHandler({});
     return missed == 0 && median < 5.0 && share < 0.02;

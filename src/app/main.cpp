@@ -653,6 +653,7 @@ int main(int argc, char **argv)
         popupLoop.windowsChanged();
         showRoute();
     });
+    popupLoop.setNewsDriven(!keysRead && windowSystem.announcesChanges());
     window.restorePlace(store);
     const auto showError = [&prompt](const QString &error) {
         if (!error.isEmpty())

@@ -128,4 +128,9 @@ void CombinedWindowSystem::setChangeHandler(std::function<void()> handler)
     m_second.setChangeHandler(std::move(handler));
 }
 
+bool CombinedWindowSystem::announcesChanges() const
+{
+    return m_first.announcesChanges() && m_second.announcesChanges();
+}
+
 } // namespace kvorn

@@ -79,6 +79,9 @@ public:
     /// on its own: a window opened, retitled or gone. A survey can then follow at once, not
     /// at its next tick. A desktop that tells nothing unasked never calls it.
     virtual void setChangeHandler(std::function<void()> handler) { (void)handler; }
+    /// True when the desktop tells all its news through the change handler and
+    /// `changeCount`, so that a survey may be left out while the number stands still.
+    virtual bool announcesChanges() const { return false; }
 };
 
 /// A desktop without windows (no display): lists nothing and closes nothing.

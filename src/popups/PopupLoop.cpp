@@ -72,8 +72,8 @@ void PopupLoop::tmrGetActivePopUps_Timer()
     if (!m_disabled) {
         // Enabling a running timer must not restart it: the monitor's 500 ms would never
         // run out under a detection tick every 100 ms.
-        if (m_detection.interval() != 100)
-            m_detection.setInterval(100);
+        if (m_detection.interval() != m_activeInterval)
+            m_detection.setInterval(m_activeInterval);
         if (!m_monitor.isActive())
             m_monitor.start();
         if (m_forceOpen && m_runState != RunState::Halted) {

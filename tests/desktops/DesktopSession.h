@@ -328,11 +328,16 @@ private:
 class WaylandTestWindow
 {
 public:
-    WaylandTestWindow(const QProcessEnvironment &env, const QString &appId, const QString &title)
+    /// With `count`, that many windows in the one process, "%1" in `title` numbering them.
+    WaylandTestWindow(const QProcessEnvironment &env, const QString &appId, const QString &title,
+                      int count = 0)
     {
         m_process.setProcessEnvironment(env);
         m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_process.start(QStringLiteral(KVORN_WAYLAND_WINDOW_PROGRAM), {appId, title});
+        QStringList args{appId, title};
+        if (count > 0)
+            args << QString::number(count);
+        m_process.start(QStringLiteral(KVORN_WAYLAND_WINDOW_PROGRAM), args);
         m_process.waitForStarted(5000);
     }
     ~WaylandTestWindow()

@@ -2,7 +2,9 @@
 // A plain native Wayland window for the desktop tests: a Qt window with a chosen app id and
 // title that ends when the desktop closes it.
 //
-// Usage: kvorn_waylandwindow APP_ID TITLE
+// Usage: kvorn_waylandwindow APP_ID TITLE [COUNT]
+// With COUNT, that many windows, "%1" in TITLE standing for 1 ... COUNT (a crowd for benchmarks,
+// in one process so that it costs the measured program no child processes to watch).
 // Commands on stdin, one a line: "title <text>" retitles it, "quit" ends it; end of input
 // ends it too. Prints "shown" once the window is on the screen, and "titled <ns>" after each
 // retitle, the time it was made in nanoseconds of CLOCK_MONOTONIC (for latency benchmarks).
@@ -12,6 +14,9 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 #include <ctime>
 #include <unistd.h>
 
@@ -42,8 +47,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kvorn_waylandwindow APP_ID TITLE\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: kvorn_waylandwindow APP_ID TITLE [COUNT]\n");
         return 2;
     }
     QGuiApplication app(argc, argv);
@@ -52,7 +57,16 @@ int main(int argc, char **argv)
     Window window;
     window.setTitle(QString::fromLocal8Bit(argv[2]));
     window.resize(320, 200);
-    window.show();
+    std::vector<std::unique_ptr<Window>> crowd;
+    const int count = argc == 4 ? std::atoi(argv[3]) : 0;
+    for (int i = 1; i <= count; ++i) {
+        crowd.push_back(std::make_unique<Window>());
+        crowd.back()->setTitle(QString::fromLocal8Bit(argv[2]).arg(i));
+        crowd.back()->resize(160, 100);
+        crowd.back()->show();
+    }
+    if (count == 0)
+        window.show();
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;

@@ -60,6 +60,7 @@ public:
     QString address(WindowId window) override;
     std::uint64_t changeCount() override;
     void setChangeHandler(std::function<void()> handler) override;
+    bool announcesChanges() const override { return true; }
 
 private Q_SLOTS:
     void onWindowAdded(const QDBusMessage &message);

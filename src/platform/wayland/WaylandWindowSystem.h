@@ -53,6 +53,7 @@ public:
     QString address(WindowId window) override;
     std::uint64_t changeCount() override;
     void setChangeHandler(std::function<void()> handler) override;
+    bool announcesChanges() const override { return true; }
 
 private:
     struct Private;
