@@ -294,11 +294,12 @@ private:
 class SessionProgram
 {
 public:
-    SessionProgram(const DesktopSession &session, const QStringList &extraEnv)
+    SessionProgram(const DesktopSession &session, const QStringList &extraEnv,
+                   const QString &program = QStringLiteral(KVORN_PROGRAM))
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        session.user().start(m_process, session.environment() + extraEnv,
-                             QStringLiteral(KVORN_PROGRAM), {QStringLiteral("--debug")});
+        session.user().start(m_process, session.environment() + extraEnv, program,
+                             {QStringLiteral("--debug")});
     }
     ~SessionProgram() { endProcess(m_process); }
     SessionProgram(const SessionProgram &) = delete;

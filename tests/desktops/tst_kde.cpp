@@ -71,6 +71,24 @@ private Q_SLOTS:
         QVERIFY(windows.titledWindows().isEmpty());
     }
 
+    void programWithoutTheGrantSaysWhatToDo()
+    {
+        // A copy elsewhere is a program no desktop entry names: KWin shows it nothing, and
+        // the status bar says so and what to do.
+        const QString copy = m_kwin->session().home() + QStringLiteral("/elsewhere-kvorn");
+        QVERIFY(QFile::copy(QStringLiteral(KVORN_PROGRAM), copy));
+        QVERIFY(m_kwin->session().user().own(copy, 0755));
+        SessionProgram program(m_kwin->session(),
+                               {QStringLiteral("QT_QPA_PLATFORM=wayland"),
+                                QStringLiteral("WAYLAND_DISPLAY=kvorn-kwin")},
+                               copy);
+        QVERIFY2(program.waitFor("no KDE Plasma windows (KWin does not grant the window list)"),
+                 program.err.constData());
+        QVERIFY2(program.waitFor("Wayland windows cannot be seen: KDE Plasma does not grant K-Vorn "
+                                 "the window list; run \"kvorn --desktop-setup\", then start K-Vorn again"),
+                 program.err.constData());
+    }
+
     void programClosesBlackListedAndRetitledPopups()
     {
         QVERIFY(m_kwin->session().writeProgramFile(QStringLiteral("spamlist.kbl"), "1\xff*casino*\r\n"));
