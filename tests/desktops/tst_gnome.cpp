@@ -134,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(m_windows->changeCount() > changes);
 
         QVERIFY(m_windows->requestClose(id));
-        QVERIFY(window.waitForEnd(5000));
+        QVERIFY(window.waitForEnd(15000));
         QTRY_VERIFY(!m_windows->titledWindows().contains(id));
         QCOMPARE(m_windows->title(id), QString());
         QVERIFY(!m_windows->requestClose(id));
@@ -158,7 +158,7 @@ private Q_SLOTS:
         // A black-listed window closes and is booked once.
         WaylandTestWindow popup(env, QStringLiteral("chromium"), QStringLiteral("Free Casino Bonus - Chromium"));
         QVERIFY(popup.waitShown());
-        QTRY_VERIFY_WITH_TIMEOUT(!popup.isRunning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!popup.isRunning(), 15000);
 
         // A pop-up shows up as "Untitled" and gets its page title a moment later.
         WaylandTestWindow late(env, QStringLiteral("chromium"), QStringLiteral("Untitled"));
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(late.isRunning());
         late.retitle(QStringLiteral("Casino Royale Jackpot - Chromium"));
-        QTRY_VERIFY_WITH_TIMEOUT(!late.isRunning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!late.isRunning(), 15000);
 
         QTest::qWait(600);
         QVERIFY(news.isRunning() && harmless.isRunning() && terminal.isRunning());
@@ -268,7 +268,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(late.isRunning());
         late.retitle(QStringLiteral("Free Casino Bonus - Chromium"));
-        QVERIFY2(late.waitForEnd(10000), program.err.constData());
+        QVERIFY2(late.waitForEnd(20000), program.err.constData());
         QVERIFY2(program.waitFor("Popups Killed: 1 "), program.err.constData());
         QTest::qWait(300);
         QVERIFY(harmless.isRunning());

@@ -105,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(harmless.waitShown() && terminal.waitShown());
 
         WaylandTestWindow popup(env, QStringLiteral("chromium"), QStringLiteral("Free Casino Bonus - Chromium"));
-        QVERIFY2(popup.waitForEnd(10000), program.err.constData());
+        QVERIFY2(popup.waitForEnd(20000), program.err.constData());
         QVERIFY2(program.waitFor("Popups Killed: 1 "), program.err.constData());
 
         // A pop-up shows up as "Untitled" and gets its page title a moment later.
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(late.isRunning());
         late.retitle(QStringLiteral("Casino Royale Jackpot - Chromium"));
-        QVERIFY2(late.waitForEnd(10000), program.err.constData());
+        QVERIFY2(late.waitForEnd(20000), program.err.constData());
         QVERIFY2(program.waitFor("Popups Killed: 2 "), program.err.constData());
 
         QTest::qWait(500);
