@@ -27,6 +27,10 @@
 #include "platform/Clock.h"
 #include "platform/CombinedWindowSystem.h"
 #include "platform/IniRegistry.h"
+#include "platform/gnome/GnomeSetup.h"
+#include "platform/gnome/GnomeWindowSystem.h"
+#include "platform/kde/KdeSetup.h"
+#include "platform/kde/KdeWindowSystem.h"
 #include "platform/wayland/WaylandWindowSystem.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/x11/X11KeyboardState.h"
@@ -53,6 +57,7 @@
 #include "shell/WidgetPrompt.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -85,6 +90,7 @@ struct CommandLine
     bool debug = false;
     bool help = false;
     bool version = false;
+    bool desktopSetup = false;
     QString unknown; ///< the first argument that is neither ours nor Qt's
 };
 
@@ -133,6 +139,8 @@ CommandLine parseCommandLine(int argc, char **argv)
             cl.help = true;
         else if (arg == QLatin1String("--version"))
             cl.version = true;
+        else if (arg == QLatin1String("--desktop-setup"))
+            cl.desktopSetup = true;
         else if (arg == QLatin1String("/forceclose") || arg == QLatin1String("--forceclose"))
             continue; // honoured only alone, as above
         else if (isQtOption(arg, &takesValue))
@@ -152,6 +160,8 @@ void printHelp(std::FILE *out = stdout)
                 "\n"
                 "  /forceclose, --forceclose  end the running K-Vorn (saving its settings)\n"
                 "  /debug, --debug            report what the program does on stderr\n"
+                "  --desktop-setup            let the popup killer see the windows of this\n"
+                "                             GNOME or KDE Plasma session (for this user)\n"
                 "  --help                     show this help\n"
                 "  --version                  show the version\n"
                 "\n"
@@ -191,20 +201,77 @@ QString addressReaderPath()
     return QStringLiteral(KVORN_BUILD_ADDRESS_READER);
 }
 
+/// The names XDG_CURRENT_DESKTOP gives the session's desktop ("ubuntu:GNOME", "KDE").
+QStringList currentDesktops()
+{
+    return QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP"))
+        .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+bool isGnomeSession()
+{
+    return currentDesktops().contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+}
+
+bool isKdeSession()
+{
+    return currentDesktops().contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
+}
+
 /// The desktop's windows: those of the X server (XWayland included in a Wayland session),
-/// and in a Wayland session the compositor's own where it offers the foreign-toplevel
-/// protocol.
+/// and in a Wayland session the compositor's own through the route the desktop offers:
+/// GNOME Shell's through K-Vorn's Shell extension, KDE Plasma's through its window-management
+/// protocol, else the wlroots foreign-toplevel protocol.
 struct DesktopWindows
 {
     std::unique_ptr<AddressReaderProcess> addresses;
     std::unique_ptr<X11WindowSystem> x11;
     std::unique_ptr<WaylandWindowSystem> wayland;
+    std::unique_ptr<GnomeWindowSystem> gnome;
+    std::unique_ptr<KdeWindowSystem> kde;
     std::unique_ptr<WindowSystem> combinedOrNone;
     WindowSystem *windows = nullptr;
     bool waylandSession = false;
     /// A Wayland session whose compositor does not show its windows to other programs.
     bool waylandUnseen = false;
+    /// A KDE Plasma session whose KWin did not grant this program the window list.
+    bool kdeUngranted = false;
+    /// The desktop was set up while the program ran: what is left is a log-out or a new start.
+    bool setUpNow = false;
     QString description;
+
+    /// What the status bar says of the routes: which are in use, or why the Wayland
+    /// windows are not seen and what to do.
+    QString routeText() const
+    {
+        QStringList routes;
+        if (gnome && gnome->watching())
+            routes.append(QStringLiteral("GNOME Shell"));
+        if (kde)
+            routes.append(QStringLiteral("KDE Plasma"));
+        if (wayland)
+            routes.append(QStringLiteral("wlroots"));
+        if (x11)
+            routes.append(QStringLiteral("X11"));
+        if (gnome && !gnome->watching() && setUpNow)
+            return QStringLiteral("Wayland windows cannot be seen until you log out and in "
+                                  "again: GNOME Shell loads K-Vorn's window watch at log-in");
+        if (gnome && !gnome->watching())
+            return QStringLiteral("Wayland windows cannot be seen: ") + gnome->problem();
+        if (kdeUngranted && setUpNow)
+            return QStringLiteral("Wayland windows cannot be seen until K-Vorn starts again: "
+                                  "KWin grants the window list at a program's start");
+        if (kdeUngranted)
+            return QStringLiteral("Wayland windows cannot be seen: KDE Plasma does not grant "
+                                  "K-Vorn the window list; run \"kvorn --desktop-setup\", then "
+                                  "start K-Vorn again");
+        if (waylandUnseen)
+            return QStringLiteral("Wayland windows cannot be seen: this desktop shows them to "
+                                  "no other program");
+        if (routes.isEmpty())
+            return QStringLiteral("No windows can be seen: no display");
+        return QStringLiteral("Windows seen via ") + routes.join(QStringLiteral(", "));
+    }
 };
 
 DesktopWindows openDesktopWindows()
@@ -229,28 +296,55 @@ DesktopWindows openDesktopWindows()
                 d.addresses.reset();
         }
     }
-    if (onDesktop && d.waylandSession) {
+    WindowSystem *waylandWindows = nullptr;
+    if (onDesktop && d.waylandSession && isGnomeSession()) {
+        // Kept while the extension is off: it is followed once the user switches it on.
+        // The X server's windows are better seen through X itself (dialogs, addresses).
+        d.gnome = std::make_unique<GnomeWindowSystem>(QDBusConnection::sessionBus(),
+                                                      d.x11 != nullptr);
+        waylandWindows = d.gnome.get();
+    } else if (onDesktop && d.waylandSession && isKdeSession()) {
+        d.kde = std::make_unique<KdeWindowSystem>();
+        if (!d.kde->offersWindows()) {
+            d.kde.reset();
+            d.kdeUngranted = true;
+        } else if (d.x11) {
+            // KWin lists the X server's windows too: seen twice, a popup would be booked twice.
+            d.x11.reset();
+            d.addresses.reset();
+        }
+        waylandWindows = d.kde.get();
+    } else if (onDesktop && d.waylandSession) {
         d.wayland = std::make_unique<WaylandWindowSystem>();
         if (!d.wayland->offersToplevels()) {
             d.wayland.reset();
             d.waylandUnseen = true;
         }
+        waylandWindows = d.wayland.get();
     }
-    if (d.x11 && d.wayland)
-        d.combinedOrNone = std::make_unique<CombinedWindowSystem>(*d.x11, *d.wayland);
-    else if (!d.x11 && !d.wayland)
+    if (d.x11 && waylandWindows)
+        d.combinedOrNone = std::make_unique<CombinedWindowSystem>(*d.x11, *waylandWindows);
+    else if (!d.x11 && !waylandWindows)
         d.combinedOrNone = std::make_unique<NoWindowSystem>();
     if (d.combinedOrNone)
         d.windows = d.combinedOrNone.get();
     else if (d.x11)
         d.windows = d.x11.get();
     else
-        d.windows = d.wayland.get();
+        d.windows = waylandWindows;
     QStringList seen;
     if (d.x11)
         seen.append(QStringLiteral("X11 windows"));
     if (d.wayland)
         seen.append(QStringLiteral("Wayland windows"));
+    if (d.gnome)
+        seen.append(d.gnome->watching()
+                        ? QStringLiteral("GNOME Shell's windows")
+                        : QStringLiteral("no GNOME Shell windows (%1)").arg(d.gnome->problem()));
+    if (d.kde)
+        seen.append(QStringLiteral("KDE Plasma's windows"));
+    if (d.kdeUngranted)
+        seen.append(QStringLiteral("no KDE Plasma windows (KWin does not grant the window list)"));
     if (d.waylandUnseen)
         seen.append(QStringLiteral("no Wayland windows (the compositor does not show them)"));
     if (seen.isEmpty())
@@ -259,6 +353,65 @@ DesktopWindows openDesktopWindows()
     if (d.addresses)
         d.description += QStringLiteral("; browser addresses from the accessibility bus");
     return d;
+}
+
+/// Where both forms of the GNOME Shell extension are: installed beside the data, else
+/// in the build tree.
+QString gnomeExtensionForms()
+{
+    const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                  .filePath(QStringLiteral(KVORN_DATA_FROM_BIN "/gnome-shell"));
+    if (QFileInfo(installed).isDir())
+        return QDir::cleanPath(installed);
+    return QStringLiteral(KVORN_BUILD_GNOME_EXTENSIONS);
+}
+
+QString xdgFolder(const char *variable, const QString &fallback)
+{
+    const QString value = QString::fromLocal8Bit(qgetenv(variable));
+    return value.isEmpty() ? fallback : value;
+}
+
+/// What the session's desktop needs for the popup killer to see its windows, set up for
+/// this user (`kvorn --desktop-setup`, and the window's offer on the first start).
+DesktopSetupResult setUpDesktop()
+{
+    DesktopSetupResult result;
+    const QString desktops = currentDesktops().join(QLatin1Char(':'));
+    const QString userData =
+        xdgFolder("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+    const QStringList systemData =
+        xdgFolder("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
+            .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (isGnomeSession()) {
+        result = GnomeSetup({gnomeExtensionForms(), userData, systemData}).run();
+    } else if (isKdeSession()) {
+        result = KdeSetup({QCoreApplication::applicationFilePath(), userData, systemData}).run();
+    } else {
+        result.error = desktops.isEmpty()
+                           ? QStringLiteral("XDG_CURRENT_DESKTOP is not set: run this inside "
+                                            "your GNOME or KDE Plasma session")
+                           : QStringLiteral("nothing to set up for the desktop \"%1\" (K-Vorn "
+                                            "sets up GNOME and KDE Plasma)")
+                                 .arg(desktops);
+    }
+    return result;
+}
+
+int runDesktopSetup(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const DesktopSetupResult result = setUpDesktop();
+    for (const QString &line : std::as_const(result.done))
+        std::printf("%s\n", qPrintable(line));
+    for (const QString &line : std::as_const(result.toDo))
+        std::printf("To do: %s\n", qPrintable(line));
+    std::fflush(stdout);
+    if (!result.ok) {
+        std::fprintf(stderr, "kvorn: cannot set up the desktop: %s\n", qPrintable(result.error));
+        return 1;
+    }
+    return 0;
 }
 
 void debugLine(bool debug, const QString &text)
@@ -288,6 +441,8 @@ int main(int argc, char **argv)
         std::printf("K-Vorn %s\n", KVORN_VERSION);
         return 0;
     }
+    if (cl.desktopSetup)
+        return runDesktopSetup(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvorn"));
@@ -535,9 +690,20 @@ int main(int argc, char **argv)
     readMailCounters(store, killLog.mailCounters());
     killLog.rollOverCounters();
     controller.load();
-    if (desktop.waylandUnseen)
-        controller.UpdateStatusBar(PopupScreen, 4,
-                                   QStringLiteral("Wayland windows cannot be seen"));
+    // Which way the windows are seen, or why they are not; the GNOME Shell extension can
+    // be switched on (or end) while the program runs.
+    QString routeShown;
+    const auto showRoute = [&] {
+        const QString text = desktop.routeText();
+        if (text != routeShown)
+            controller.UpdateStatusBar(PopupScreen, 4, routeShown = text);
+    };
+    showRoute();
+    windowSystem.setChangeHandler([&] {
+        popupLoop.windowsChanged();
+        showRoute();
+    });
+    popupLoop.setNewsDriven(!keysRead && windowSystem.announcesChanges());
     window.restorePlace(store);
     const auto showError = [&prompt](const QString &error) {
         if (!error.isEmpty())
@@ -658,9 +824,37 @@ int main(int argc, char **argv)
                 break;
             showError(problem);
         }
+        // Once per user, where the desktop must be set up before its windows can be seen,
+        // the program offers to do it (as `kvorn --desktop-setup` does).
+        const bool needsSetup = (desktop.gnome && !desktop.gnome->watching()) || desktop.kdeUngranted;
+        const QString offered = QStringLiteral("DesktopSetupOffered");
+        if (!needsSetup || quitting || controller.isShuttingDown() ||
+            store.read(QStringLiteral("Options"), offered, QString()) == QLatin1String("1"))
+            return;
+        store.write(QStringLiteral("Options"), offered, QStringLiteral("1"));
+        store.save();
+        const QString desktopName = desktop.gnome ? QStringLiteral("GNOME Shell")
+                                                  : QStringLiteral("KDE Plasma");
+        if (prompt.ask(QStringLiteral("K-Vorn cannot see the windows of %1 yet, so its popup "
+                                      "killer cannot close browser pop-ups there.\n\nSet up %1 "
+                                      "for K-Vorn now (for you only)?")
+                           .arg(desktopName),
+                       Prompt::Buttons::YesNo, Prompt::Icon::Question, QStringLiteral("K-Vorn"),
+                       Prompt::Answer::Yes) != Prompt::Answer::Yes)
+            return;
+        const DesktopSetupResult result = setUpDesktop();
+        if (!result.ok) {
+            showError(QStringLiteral("K-Vorn could not set up %1: %2").arg(desktopName, result.error));
+            return;
+        }
+        desktop.setUpNow = true;
+        showRoute();
+        prompt.message((result.done + result.toDo).join(QLatin1Char('\n')), Prompt::Buttons::Ok,
+                       Prompt::Icon::Information, QStringLiteral("K-Vorn"));
     });
     debugLine(cl.debug, QStringLiteral("running; program folder %1").arg(paths.programFolder));
     const int rc = quitting ? 0 : QApplication::exec();
+    windowSystem.setChangeHandler({});
     debugLine(cl.debug, QStringLiteral("ended"));
     return rc;
 }

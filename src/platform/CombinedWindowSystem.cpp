@@ -3,6 +3,7 @@
 
 #include <QPair>
 #include <QSet>
+#include <utility>
 
 namespace kvorn {
 
@@ -119,6 +120,17 @@ std::uint64_t CombinedWindowSystem::changeCount()
 {
     // Both only grow, so their sum grows whenever either does.
     return m_first.changeCount() + m_second.changeCount();
+}
+
+void CombinedWindowSystem::setChangeHandler(std::function<void()> handler)
+{
+    m_first.setChangeHandler(handler);
+    m_second.setChangeHandler(std::move(handler));
+}
+
+bool CombinedWindowSystem::announcesChanges() const
+{
+    return m_first.announcesChanges() && m_second.announcesChanges();
 }
 
 } // namespace kvorn

@@ -26,6 +26,8 @@ public:
     WindowId foregroundWindow() override;
     QString address(WindowId window) override;
     std::uint64_t changeCount() override;
+    void setChangeHandler(std::function<void()> handler) override;
+    bool announcesChanges() const override;
 
 private:
     static constexpr WindowId kSecondTag = WindowId(1) << 31;

@@ -36,14 +36,27 @@ PopupKiller::PopupKiller(Services services, QObject *parent) : QObject(parent), 
     connect(&loop, &PopupLoop::detectedEmptyTextShown, this, [this] { setEmptyTextShown(true); });
     connect(&m_s.lists, &PopupLists::monitorRecheckRequested, &loop,
             &PopupLoop::requestMonitorRecheck);
+    // The white list decides which windows are listed (with "HideExempt").
+    connect(&m_s.lists, &PopupLists::monitorRecheckRequested, this, [this] { ++m_listChanges; });
 }
 
 PopupKiller::~PopupKiller() = default;
 
 // --- the survey ----------------------------------------------------------------------------
 
+PopupKiller::SurveyInputs PopupKiller::surveyInputs()
+{
+    return {m_s.windows.changeCount(), m_listChanges, m_s.options.HideExempt,
+            m_s.options.ReadBrowserAddresses, m_s.loop.forceOpen()};
+}
+
 void PopupKiller::SurveyWindows()
 {
+    // Where the desktop tells every change, the detection tick finds nothing new unless
+    // the desktop, the lists or the options moved: it then costs next to nothing.
+    const SurveyInputs inputs = surveyInputs();
+    if (m_s.windows.announcesChanges() && m_lastSurvey == inputs)
+        return;
     const QList<WindowId> windows = m_s.windows.titledWindows();
     DetectedListModel &detected = m_s.lists.detectedList();
     m_recordedNew = false;
@@ -52,13 +65,20 @@ void PopupKiller::SurveyWindows()
         surveyWindow(id);
 
     // One stale entry per pass: the others go in the following passes.
+    int stale = 0;
     for (int row = 0; row < detected.count(); ++row) {
-        if (detected.entry(row).handle == 0) {
-            detected.removeAt(row);
+        if (detected.entry(row).handle != 0)
+            continue;
+        if (stale++ == 0) {
+            detected.removeAt(row--);
             m_s.loop.requestMonitorRecheck();
-            break;
         }
     }
+    // Stale entries left for the following passes: those passes must not be left out.
+    if (stale > 1)
+        m_lastSurvey.reset();
+    else
+        m_lastSurvey = inputs;
     setEmptyTextShown(detected.count() == 0);
 
     // A new or retitled window is judged now rather than at the next monitor tick (up to
@@ -251,6 +271,7 @@ bool PopupKiller::HasBrowserView(WindowId handle)
 
 void PopupKiller::clearDetected()
 {
+    m_lastSurvey.reset();
     m_s.lists.detectedList().clear();
     m_asked.clear();
     setEmptyTextShown(true);
@@ -313,7 +334,8 @@ bool PopupKiller::CheckDetectedWindows()
         if (ClosePopup(entry, KillReason::BlackList) == CloseOutcome::Closed)
             closed = true;
     }
-    m_s.loop.monitorTimer().setInterval(closed ? kQuickPassMs : kNormalPassMs);
+    m_s.loop.monitorTimer().setInterval(
+        closed ? kQuickPassMs : (m_s.loop.newsDriven() ? kNewsDrivenPassMs : kNormalPassMs));
     return closed;
 }
 

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 namespace kvorn {
 
 struct Options;
@@ -56,6 +59,9 @@ public:
     /// The monitor timer's intervals: right after a pass that closed a window, and otherwise.
     static constexpr int kQuickPassMs = 10;
     static constexpr int kNormalPassMs = 500;
+    /// The monitor's interval otherwise on a desktop that announces its changes: a new or
+    /// retitled window is judged at once there, the tick only re-checks after list edits.
+    static constexpr int kNewsDrivenPassMs = 1000;
 
     PopupKiller(Services services, QObject *parent = nullptr);
     ~PopupKiller() override;
@@ -133,6 +139,21 @@ private:
     /// The detected entries (by key) already booked, with the time they were last asked
     /// (milliseconds of m_monotonic).
     QHash<QString, qint64> m_asked;
+
+    /// What the last survey read from: while it all stands still on a desktop that
+    /// announces its changes, a survey would find exactly the same and is left out.
+    struct SurveyInputs
+    {
+        std::uint64_t windowChanges = 0;
+        std::uint64_t listChanges = 0;
+        bool hideExempt = false;
+        bool readAddresses = false;
+        bool forceOpen = false;
+        bool operator==(const SurveyInputs &) const = default;
+    };
+    SurveyInputs surveyInputs();
+    std::optional<SurveyInputs> m_lastSurvey;
+    std::uint64_t m_listChanges = 0;
 };
 
 } // namespace kvorn

@@ -23,6 +23,14 @@ PopupLoop::PopupLoop(Services services, QObject *parent) : QObject(parent), m_s(
     connect(&m_detection, &QTimer::timeout, this, &PopupLoop::tmrGetActivePopUps_Timer);
     connect(&m_monitor, &QTimer::timeout, this, &PopupLoop::killPassRequested);
     connect(&m_flash, &QTimer::timeout, this, &PopupLoop::tmrFlashDelay_Timer);
+    // The news comes while the window system is read, perhaps inside a survey: the survey
+    // it brings runs once that is over.
+    m_news.setSingleShot(true);
+    m_news.setInterval(0);
+    connect(&m_news, &QTimer::timeout, this, [this] {
+        if (m_detection.isActive() && !m_disabled && m_runState == RunState::Active)
+            Q_EMIT surveyRequested();
+    });
 
     m_s.host.addLoop(*this);
 }
@@ -64,8 +72,8 @@ void PopupLoop::tmrGetActivePopUps_Timer()
     if (!m_disabled) {
         // Enabling a running timer must not restart it: the monitor's 500 ms would never
         // run out under a detection tick every 100 ms.
-        if (m_detection.interval() != 100)
-            m_detection.setInterval(100);
+        if (m_detection.interval() != m_activeInterval)
+            m_detection.setInterval(m_activeInterval);
         if (!m_monitor.isActive())
             m_monitor.start();
         if (m_forceOpen && m_runState != RunState::Halted) {
@@ -137,6 +145,12 @@ void PopupLoop::startFlash()
 {
     if (m_s.options.Flash)
         m_flash.start();
+}
+
+void PopupLoop::windowsChanged()
+{
+    if (!m_news.isActive())
+        m_news.start();
 }
 
 // --- lifecycle -----------------------------------------------------------------------------

@@ -70,6 +70,16 @@ public:
     /// Returns the request and clears it.
     bool takeMonitorRecheck();
 
+    /// The desktop brought news (a window opened, was retitled or went): while the killer
+    /// runs, a survey follows at once rather than at the next detection tick. Many pieces
+    /// of news in a row bring one survey.
+    void windowsChanged();
+    /// The desktop announces every change of its windows (`windowsChanged`) and no key is
+    /// read: the detection tick then has next to nothing to do and runs once a second
+    /// instead of ten times, so an idle killer hardly wakes the machine.
+    void setNewsDriven(bool newsDriven) { m_activeInterval = newsDriven ? 1000 : 100; }
+    bool newsDriven() const { return m_activeInterval == 1000; }
+
     /// Empties the detected list (the survey fills it again).
     void clearDetectedList() { Q_EMIT detectedListCleared(); }
 
@@ -112,6 +122,9 @@ private:
     QTimer m_detection;
     QTimer m_monitor;
     QTimer m_flash;
+    QTimer m_news;
+    /// The detection tick's interval while the killer is active.
+    int m_activeInterval = 100;
 
     RunState m_runState = RunState::Loaded;
     bool m_disabled = false;

@@ -35,6 +35,8 @@ check_tree() {
     grep -qx "Exec=$prefix/bin/kvorn" "$desktop" || fail "desktop entry does not start $prefix/bin/kvorn"
     grep -qx "TryExec=$prefix/bin/kvorn" "$desktop" || fail "desktop entry has no TryExec"
     grep -qx "Icon=org.kvorn.KVorn" "$desktop" || fail "desktop entry names another icon"
+    grep -qx "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management" "$desktop" ||
+      fail "desktop entry does not ask KDE Plasma for the window list"
     desktop-file-validate "$desktop" || fail "desktop-file-validate"
   else
     fail "no desktop entry"
@@ -46,6 +48,16 @@ check_tree() {
   else
     fail "no AppStream metainfo"
   fi
+
+  # GNOME Shell finds the window watch of every user here; `--desktop-setup` picks a form.
+  local uuid=kvorn-windowwatch@kvorn.org form
+  [[ -f $base/share/gnome-shell/extensions/$uuid/extension.js &&
+     -f $base/share/gnome-shell/extensions/$uuid/metadata.json ]] ||
+    fail "no GNOME Shell extension in $prefix/share/gnome-shell/extensions"
+  for form in 43 45; do
+    [[ -f $base/share/kvorn/gnome-shell/$form/$uuid/extension.js ]] ||
+      fail "no GNOME Shell $form form of the window watch in $prefix/share/kvorn/gnome-shell"
+  done
 
   local size icon
   for size in 16 22 24 32 48 64 128 256; do

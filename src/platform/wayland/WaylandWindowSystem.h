@@ -52,6 +52,8 @@ public:
     WindowId foregroundWindow() override;
     QString address(WindowId window) override;
     std::uint64_t changeCount() override;
+    void setChangeHandler(std::function<void()> handler) override;
+    bool announcesChanges() const override { return true; }
 
 private:
     struct Private;
