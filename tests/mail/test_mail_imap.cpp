@@ -11,6 +11,8 @@
 #include "mail/MailProcessor.h"
 #include "mail/SpamClassifier.h"
 
+#include <QFile>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
@@ -142,6 +144,9 @@ private Q_SLOTS:
     void checkKeepsItsBounds();
     void checkOfAnotherFolder();
     void refusedLogOnIsShown();
+    void processMovesOnlyMarkedToJunk_data();
+    void processMovesOnlyMarkedToJunk();
+    void processAfterUidValidityChanged();
 
 private:
     QString user(int n) const { return QStringLiteral("alice%1").arg(n); }
@@ -400,6 +405,139 @@ void TestMailImap::refusedLogOnIsShown()
     QVERIFY2(rig.mail.check.statusText().contains(QStringLiteral("LOGIN NO")),
              qPrintable(rig.mail.check.statusText()));
     QVERIFY(rig.mail.check.statusText().endsWith(QStringLiteral("Finished Checking\r\n")));
+}
+
+void TestMailImap::processMovesOnlyMarkedToJunk_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<bool>("deleteInstead");
+    QTest::addColumn<QList<QByteArray>>("otherClient"); // run between check and processing
+    QTest::addColumn<bool>("newMailBetween");
+    QTest::addColumn<QStringList>("inboxLeft");         // subjects
+    QTest::addColumn<QStringList>("junkNow");           // subjects
+    QTest::addColumn<QStringList>("rowsLeft");          // From|checked|Status
+
+    // Messages: 1 A ordinary, 2 B marked, 3 C ordinary, 4 D marked.
+    QTest::newRow("move") << 4 << false << QList<QByteArray>{} << false
+                          << QStringList{"a", "c"} << QStringList{"b", "d"}
+                          << QStringList{"A <a@known.test>|0|1", "C <c@known.test>|0|3"};
+    QTest::newRow("delete") << 5 << true << QList<QByteArray>{} << false
+                            << QStringList{"a", "c"} << QStringList{}
+                            << QStringList{"A <a@known.test>|0|1", "C <c@known.test>|0|3"};
+    // Another client removed an unmarked message and one marked one, and new mail came:
+    // the numbers moved, the UIDs did not.
+    QTest::newRow("others changed the folder")
+        << 6 << false << QList<QByteArray>{"UID STORE 1,2 +FLAGS (\\Deleted)", "EXPUNGE"}
+        << true << QStringList{"c", "e"} << QStringList{"d"}
+        << QStringList{"B <b@known.test>|1|Not Deleted: not on the server",
+                       "C <c@known.test>|0|3", "A <a@known.test>|0|1"};
+    QTest::newRow("others changed the folder, delete")
+        << 7 << true << QList<QByteArray>{"UID STORE 1,2 +FLAGS (\\Deleted)", "EXPUNGE"}
+        << true << QStringList{"c", "e"} << QStringList{}
+        << QStringList{"B <b@known.test>|1|Not Deleted: not on the server",
+                       "C <c@known.test>|0|3", "A <a@known.test>|0|1"};
+}
+
+QStringList subjectsIn(const DovecotServer &dovecot, const QString &user, const QString &folder)
+{
+    QStringList subjects;
+    const QString base = dovecot.dir() + QStringLiteral("/home/") + user + QStringLiteral("/Maildir/") +
+                         (folder == QLatin1String("INBOX") ? QString() : QLatin1Char('.') + folder + QLatin1Char('/'));
+    for (const QString &f : dovecot.folderFiles(user, folder)) {
+        QFile file(base + f);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.startsWith("Subject: "))
+                subjects.append(QString::fromUtf8(line.mid(9).trimmed()));
+    }
+    subjects.sort();
+    return subjects;
+}
+
+void TestMailImap::processMovesOnlyMarkedToJunk()
+{
+    if (!m_dovecot)
+        QSKIP("dovecot-imapd is not installed");
+    QFETCH(int, user);
+    QFETCH(bool, deleteInstead);
+    QFETCH(QList<QByteArray>, otherClient);
+    QFETCH(bool, newMailBetween);
+    QFETCH(QStringList, inboxLeft);
+    QFETCH(QStringList, junkNow);
+    QFETCH(QStringList, rowsLeft);
+    const QString u = this->user(user);
+    m_dovecot->addMessage(u, mailFrom("A <a@known.test>", "a"));
+    m_dovecot->addMessage(u, mailFrom("B <b@known.test>", "b"));
+    m_dovecot->addMessage(u, mailFrom("C <c@known.test>", "c"));
+    m_dovecot->addMessage(u, mailFrom("D <d@known.test>", "d"));
+
+    FilterRig rig;
+    rig.addEntry(MailListKind::Blacklist, QStringLiteral("b@known.test"));
+    rig.addEntry(MailListKind::Blacklist, QStringLiteral("d@known.test"));
+    rig.setAccount(*m_dovecot, u, MailProtocol::Imap);
+    rig.mail.accounts[0].AcctImapDelete = deleteInstead;
+    QVERIFY(rig.mail.runCheck());
+    QCOMPARE(rig.mail.list.rowCount(), 4);
+
+    if (!otherClient.isEmpty()) {
+        const QByteArray said = otherImapClient(m_dovecot->imapPort(), u, "INBOX", otherClient);
+        QVERIFY2(!said.startsWith("FAILED"), said.constData());
+    }
+    if (newMailBetween)
+        m_dovecot->addMessage(u, mailFrom("E <e@known.test>", "e"));
+
+    QSignalSpy deleted(&rig.processor, &MailProcessor::mailDeleted);
+    QVERIFY(rig.runProcessing());
+    QCOMPARE(subjectsIn(*m_dovecot, u, QStringLiteral("INBOX")), inboxLeft);
+    QCOMPARE(subjectsIn(*m_dovecot, u, QStringLiteral("Junk")), junkNow);
+    QStringList rows;
+    for (int r = 0; r < rig.mail.list.rowCount(); ++r)
+        rows.append(QStringLiteral("%1|%2|%3")
+                        .arg(rig.mail.list.text(r, ColFrom))
+                        .arg(rig.mail.list.isChecked(r) ? 1 : 0)
+                        .arg(rig.mail.list.text(r, ColStatus)));
+    rows.sort();
+    rowsLeft.sort();
+    QCOMPARE(rows, rowsLeft);
+    // Booked once per message the server confirmed as gone from the folder.
+    const int taken = 4 - int(rowsLeft.size());
+    QCOMPARE(int(deleted.size()), taken);
+    QCOMPARE(rig.killLog.KilledMail(), std::int64_t(taken));
+}
+
+void TestMailImap::processAfterUidValidityChanged()
+{
+    if (!m_dovecot)
+        QSKIP("dovecot-imapd is not installed");
+    const QString u = user(8);
+    m_dovecot->addMessage(u, mailFrom("A <a@known.test>", "a"));
+    m_dovecot->addMessage(u, mailFrom("B <b@known.test>", "b"));
+    QByteArray said = otherImapClient(m_dovecot->imapPort(), u, "INBOX",
+                                      {"CREATE Work", "UID COPY 1:* Work"});
+    QVERIFY2(!said.startsWith("FAILED"), said.constData());
+
+    FilterRig rig;
+    rig.addEntry(MailListKind::Blacklist, QStringLiteral("b@known.test"));
+    rig.setAccount(*m_dovecot, u, MailProtocol::Imap, QStringLiteral("Work"));
+    QVERIFY(rig.mail.runCheck());
+    QCOMPARE(rig.mail.list.rowCount(), 2);
+
+    // The folder is made anew with the same messages in the other order: the same UIDs
+    // now name other messages, and only UIDVALIDITY tells.
+    said = otherImapClient(m_dovecot->imapPort(), u, "INBOX",
+                           {"DELETE Work", "CREATE Work", "UID COPY 2 Work", "UID COPY 1 Work"});
+    QVERIFY2(!said.startsWith("FAILED"), said.constData());
+    QSignalSpy deleted(&rig.processor, &MailProcessor::mailDeleted);
+    QVERIFY(rig.runProcessing());
+    QCOMPARE(subjectsIn(*m_dovecot, u, QStringLiteral("Work")), (QStringList{"a", "b"}));
+    QCOMPARE(subjectsIn(*m_dovecot, u, QStringLiteral("Junk")), QStringList{});
+    QCOMPARE(deleted.size(), 0);
+    const int b = rig.rowFrom(QStringLiteral("B <"));
+    QVERIFY(rig.mail.list.isChecked(b));
+    QCOMPARE(rig.mail.list.text(b, ColStatus),
+             MailProcessor::notDeletedStatus(
+                 QStringLiteral("the folder was renewed on the server (UIDVALIDITY changed)")));
 }
 
 QTEST_GUILESS_MAIN(TestMailImap)
