@@ -85,10 +85,9 @@ private:
                 digits.chop(1);
             bool ok = false;
             const qint64 n = digits.toLongLong(&ok);
-            if (!ok || n < 0 || digits.isEmpty() || !std::all_of(digits.begin(), digits.end(),
-                                                                 [](char d) {
-                                                                     return d >= '0' && d <= '9';
-                                                                 }))
+            if (!ok || n < 0 || digits.isEmpty() ||
+                !std::all_of(digits.begin(), digits.end(),
+                             [](char d) { return d >= '0' && d <= '9'; }))
                 return std::nullopt;
             m_p = close + 1;
             if (m_d.sliced(m_p).startsWith("\r\n"))
@@ -121,7 +120,7 @@ private:
             return std::nullopt;
         v.text = m_d.sliced(start, m_p - start).toByteArray();
         v.kind = v.text.compare("NIL", Qt::CaseInsensitive) == 0 ? ImapValue::Kind::Nil
-                                                                  : ImapValue::Kind::Atom;
+                                                                 : ImapValue::Kind::Atom;
         return v;
     }
 
@@ -207,8 +206,10 @@ std::optional<std::vector<quint32>> parseImapUidSet(QByteArrayView set, std::siz
     std::vector<quint32> uids;
     for (QByteArrayView part : QByteArray(set.toByteArray()).split(',')) {
         const qsizetype colon = part.indexOf(':');
-        ImapValue a{ImapValue::Kind::Atom, part.first(colon < 0 ? part.size() : colon).toByteArray(), {}};
-        ImapValue b{ImapValue::Kind::Atom, colon < 0 ? a.text : part.sliced(colon + 1).toByteArray(), {}};
+        ImapValue a{
+            ImapValue::Kind::Atom, part.first(colon < 0 ? part.size() : colon).toByteArray(), {}};
+        ImapValue b{
+            ImapValue::Kind::Atom, colon < 0 ? a.text : part.sliced(colon + 1).toByteArray(), {}};
         const auto from = a.number();
         const auto to = b.number();
         if (!from || !to || *from == 0 || *to == 0)

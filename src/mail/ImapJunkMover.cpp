@@ -25,8 +25,9 @@ std::optional<std::vector<quint32>> copiedUids(QByteArrayView text, std::size_t 
 
 QString refused(const char *what, const ImapConnection::Completion &c)
 {
-    return QStringLiteral("%1 %2 %3").arg(QLatin1String(what), QString::fromLatin1(c.status),
-                                          QString::fromUtf8(c.text.left(300)));
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1String(what), QString::fromLatin1(c.status),
+             QString::fromUtf8(c.text.left(300)));
 }
 } // namespace
 
@@ -160,8 +161,8 @@ void ImapJunkMover::findJunk()
             *junkNamed = true;
         }
     });
-    const QByteArray command = specialUse ? QByteArray("LIST (SPECIAL-USE) \"\" \"*\"")
-                                          : QByteArray("LIST \"\" \"Junk\"");
+    const QByteArray command =
+        specialUse ? QByteArray("LIST (SPECIAL-USE) \"\" \"*\"") : QByteArray("LIST \"\" \"Junk\"");
     send(command, [this, named, junkNamed, specialUse](const auto &c) {
         m_connection.setUntagged(nullptr);
         if (!c.ok() && specialUse) {

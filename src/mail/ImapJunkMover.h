@@ -58,7 +58,8 @@ private:
     void keepAll(const QString &why);
     void finish(const QString &error);
     /// Sends a command whose completion goes to `then` while the run is the same.
-    void send(const QByteArray &command, std::function<void(const ImapConnection::Completion &)> then);
+    void send(const QByteArray &command,
+              std::function<void(const ImapConnection::Completion &)> then);
 
     ImapConnection m_connection;
     MailAccount m_account;

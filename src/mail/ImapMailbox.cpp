@@ -44,8 +44,9 @@ std::optional<quint64> codeNumber64(const std::vector<ImapValue> &values, const 
 
 QString refusal(const char *what, const ImapConnection::Completion &c)
 {
-    return QStringLiteral("%1 %2 %3").arg(QLatin1String(what), QString::fromLatin1(c.status),
-                                          QString::fromUtf8(c.text.left(300)));
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1String(what), QString::fromLatin1(c.status),
+             QString::fromUtf8(c.text.left(300)));
 }
 } // namespace
 
@@ -95,7 +96,8 @@ void imapLogOnAndSelect(ImapConnection &connection, const MailAccount &account,
                 takeFolderResponse(response, state);
             });
             const bool selectSent = c->command(
-                "SELECT " + imapQuoted(folder), [c, &state, done](const ImapConnection::Completion &s) {
+                "SELECT " + imapQuoted(folder),
+                [c, &state, done](const ImapConnection::Completion &s) {
                     if (!c)
                         return;
                     c->setUntagged(nullptr);
@@ -178,9 +180,8 @@ void ImapMailboxFetch::fetch()
     } else {
         command = "UID FETCH 1:* " + items;
     }
-    m_connection.setUntagged([this](const QByteArray &response, bool oversized) {
-        takeFetch(response, oversized);
-    });
+    m_connection.setUntagged(
+        [this](const QByteArray &response, bool oversized) { takeFetch(response, oversized); });
     const quint64 serial = m_serial;
     m_connection.command(command, [this, serial](const ImapConnection::Completion &c) {
         if (serial != m_serial)

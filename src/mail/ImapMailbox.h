@@ -66,8 +66,7 @@ public:
 
     explicit ImapMailboxFetch(QObject *parent = nullptr);
 
-    void start(const MailAccount &account, const Limits &limits,
-               std::function<void(Result)> done);
+    void start(const MailAccount &account, const Limits &limits, std::function<void(Result)> done);
     /// Ends the connection; `done` is not called.
     void stop();
     ImapConnection &connection() { return m_connection; }

@@ -47,8 +47,8 @@ struct FilterRig
     void setAccount(const DovecotServer &dovecot, const QString &user, MailProtocol protocol,
                     const QString &folder = {})
     {
-        mail.setAccounts({protocol == MailProtocol::Imap ? dovecot.imapHostPort()
-                                                         : dovecot.hostPort()});
+        mail.setAccounts(
+            {protocol == MailProtocol::Imap ? dovecot.imapHostPort() : dovecot.hostPort()});
         MailAccount &a = mail.accounts[0];
         a.AcctUser = user;
         a.AcctPass = QStringLiteral("secret");
@@ -83,8 +83,7 @@ struct FilterRig
     }
 };
 
-QByteArray mailFrom(const QByteArray &from, const QByteArray &subject,
-                    const QByteArray &extra = {})
+QByteArray mailFrom(const QByteArray &from, const QByteArray &subject, const QByteArray &extra = {})
 {
     return "Received: from relay.example.test by mx.example.test\nFrom: " + from +
            "\nTo: alice@example.test\nSubject: " + subject +
@@ -185,10 +184,10 @@ void TestMailImap::parsesResponses_data()
     QTest::newRow("response code one atom")
         << QByteArray("OK [PERMANENTFLAGS (\\Deleted \\*)] Flags permitted.")
         << QStringLiteral("OK|[PERMANENTFLAGS (\\Deleted \\*)]|Flags|permitted.");
-    QTest::newRow("literal runs past the end") << QByteArray("1 FETCH (BODY[HEADER] {9}\r\nxy)")
-                                               << QStringLiteral("!");
-    QTest::newRow("literal without its line end") << QByteArray("1 FETCH (BODY[HEADER] {2}xy)")
-                                                  << QStringLiteral("!");
+    QTest::newRow("literal runs past the end")
+        << QByteArray("1 FETCH (BODY[HEADER] {9}\r\nxy)") << QStringLiteral("!");
+    QTest::newRow("literal without its line end")
+        << QByteArray("1 FETCH (BODY[HEADER] {2}xy)") << QStringLiteral("!");
     QTest::newRow("unbalanced list") << QByteArray("1 FETCH (UID 3") << QStringLiteral("!");
     QTest::newRow("stray close") << QByteArray("1 FETCH UID 3)") << QStringLiteral("!");
     QTest::newRow("deep nesting") << QByteArray(40, '(') + QByteArray(40, ')')
@@ -272,8 +271,8 @@ void TestMailImap::checkListsAndMarksAsPop3Does()
     m_dovecot->addMessage(u, mailFrom("A Friend <pal@known.test>", "from a friend"));
     m_dovecot->addMessage(u, mailFrom("B Spammer <spam@known.test>", "blacklisted"));
     m_dovecot->addMessage(u, mailFrom("C Normal <n@known.test>", "ordinary"));
-    m_dovecot->addMessage(u, mailFrom("D Folded <f@known.test>", "folded\n continued",
-                                      "X-Priority: 1\n"));
+    m_dovecot->addMessage(
+        u, mailFrom("D Folded <f@known.test>", "folded\n continued", "X-Priority: 1\n"));
 
     QStringList pop3Rows;
     QStringList pop3Sizes;
@@ -328,8 +327,8 @@ void TestMailImap::checkKeepsItsBounds()
     m_dovecot->addMessage(u, mailFrom("A <a@known.test>", "small"));
     m_dovecot->addMessage(u, mailFrom("B <b@known.test>", "large header",
                                       "X-Filler: " + QByteArray(20000, 'x') + "\n"));
-    m_dovecot->addMessage(u, mailFrom("C <c@known.test>", "many lines",
-                                      QByteArray("X-Line: y\n").repeated(300)));
+    m_dovecot->addMessage(
+        u, mailFrom("C <c@known.test>", "many lines", QByteArray("X-Line: y\n").repeated(300)));
     m_dovecot->addMessage(u, mailFrom("D <d@known.test>", "small again"));
     {
         FilterRig rig;
@@ -343,8 +342,8 @@ void TestMailImap::checkKeepsItsBounds()
         QVERIFY2(status.contains(QStringLiteral("Message 3 has more than 200 lines; it was "
                                                 "skipped.")),
                  qPrintable(status));
-        QCOMPARE(rig.rows(), (QStringList{"A <a@known.test>|0|1|False",
-                                          "D <d@known.test>|0|4|False"}));
+        QCOMPARE(rig.rows(),
+                 (QStringList{"A <a@known.test>|0|1|False", "D <d@known.test>|0|4|False"}));
     }
     {
         // The long header line comes inside a literal: the literal's size bounds it, not
@@ -375,9 +374,8 @@ void TestMailImap::checkOfAnotherFolder()
         QSKIP("dovecot-imapd is not installed");
     const QString u = user(2);
     m_dovecot->addMessage(u, mailFrom("In <in@known.test>", "inbox"));
-    const QByteArray other = otherImapClient(
-        m_dovecot->imapPort(), u, "INBOX",
-        {"CREATE Lists", "UID COPY 1:* Lists"});
+    const QByteArray other =
+        otherImapClient(m_dovecot->imapPort(), u, "INBOX", {"CREATE Lists", "UID COPY 1:* Lists"});
     QVERIFY2(!other.startsWith("FAILED"), other.constData());
     m_dovecot->addMessage(u, mailFrom("In2 <in2@known.test>", "inbox only"));
 
@@ -413,36 +411,38 @@ void TestMailImap::processMovesOnlyMarkedToJunk_data()
     QTest::addColumn<bool>("deleteInstead");
     QTest::addColumn<QList<QByteArray>>("otherClient"); // run between check and processing
     QTest::addColumn<bool>("newMailBetween");
-    QTest::addColumn<QStringList>("inboxLeft");         // subjects
-    QTest::addColumn<QStringList>("junkNow");           // subjects
-    QTest::addColumn<QStringList>("rowsLeft");          // From|checked|Status
+    QTest::addColumn<QStringList>("inboxLeft"); // subjects
+    QTest::addColumn<QStringList>("junkNow");   // subjects
+    QTest::addColumn<QStringList>("rowsLeft");  // From|checked|Status
 
     // Messages: 1 A ordinary, 2 B marked, 3 C ordinary, 4 D marked.
-    QTest::newRow("move") << 4 << false << QList<QByteArray>{} << false
-                          << QStringList{"a", "c"} << QStringList{"b", "d"}
+    QTest::newRow("move") << 4 << false << QList<QByteArray>{} << false << QStringList{"a", "c"}
+                          << QStringList{"b", "d"}
                           << QStringList{"A <a@known.test>|0|1", "C <c@known.test>|0|3"};
-    QTest::newRow("delete") << 5 << true << QList<QByteArray>{} << false
-                            << QStringList{"a", "c"} << QStringList{}
+    QTest::newRow("delete") << 5 << true << QList<QByteArray>{} << false << QStringList{"a", "c"}
+                            << QStringList{}
                             << QStringList{"A <a@known.test>|0|1", "C <c@known.test>|0|3"};
     // Another client removed an unmarked message and one marked one, and new mail came:
     // the numbers moved, the UIDs did not.
     QTest::newRow("others changed the folder")
-        << 6 << false << QList<QByteArray>{"UID STORE 1,2 +FLAGS (\\Deleted)", "EXPUNGE"}
-        << true << QStringList{"c", "e"} << QStringList{"d"}
-        << QStringList{"B <b@known.test>|1|Not Deleted: not on the server",
-                       "C <c@known.test>|0|3", "A <a@known.test>|0|1"};
+        << 6 << false << QList<QByteArray>{"UID STORE 1,2 +FLAGS (\\Deleted)", "EXPUNGE"} << true
+        << QStringList{"c", "e"} << QStringList{"d"}
+        << QStringList{"B <b@known.test>|1|Not Deleted: not on the server", "C <c@known.test>|0|3",
+                       "A <a@known.test>|0|1"};
     QTest::newRow("others changed the folder, delete")
-        << 7 << true << QList<QByteArray>{"UID STORE 1,2 +FLAGS (\\Deleted)", "EXPUNGE"}
-        << true << QStringList{"c", "e"} << QStringList{}
-        << QStringList{"B <b@known.test>|1|Not Deleted: not on the server",
-                       "C <c@known.test>|0|3", "A <a@known.test>|0|1"};
+        << 7 << true << QList<QByteArray>{"UID STORE 1,2 +FLAGS (\\Deleted)", "EXPUNGE"} << true
+        << QStringList{"c", "e"} << QStringList{}
+        << QStringList{"B <b@known.test>|1|Not Deleted: not on the server", "C <c@known.test>|0|3",
+                       "A <a@known.test>|0|1"};
 }
 
 QStringList subjectsIn(const DovecotServer &dovecot, const QString &user, const QString &folder)
 {
     QStringList subjects;
-    const QString base = dovecot.dir() + QStringLiteral("/home/") + user + QStringLiteral("/Maildir/") +
-                         (folder == QLatin1String("INBOX") ? QString() : QLatin1Char('.') + folder + QLatin1Char('/'));
+    const QString base =
+        dovecot.dir() + QStringLiteral("/home/") + user + QStringLiteral("/Maildir/") +
+        (folder == QLatin1String("INBOX") ? QString()
+                                          : QLatin1Char('.') + folder + QLatin1Char('/'));
     for (const QString &f : dovecot.folderFiles(user, folder)) {
         QFile file(base + f);
         if (!file.open(QIODevice::ReadOnly))
@@ -513,8 +513,8 @@ void TestMailImap::processAfterUidValidityChanged()
     const QString u = user(8);
     m_dovecot->addMessage(u, mailFrom("A <a@known.test>", "a"));
     m_dovecot->addMessage(u, mailFrom("B <b@known.test>", "b"));
-    QByteArray said = otherImapClient(m_dovecot->imapPort(), u, "INBOX",
-                                      {"CREATE Work", "UID COPY 1:* Work"});
+    QByteArray said =
+        otherImapClient(m_dovecot->imapPort(), u, "INBOX", {"CREATE Work", "UID COPY 1:* Work"});
     QVERIFY2(!said.startsWith("FAILED"), said.constData());
 
     FilterRig rig;
