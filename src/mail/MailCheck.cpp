@@ -873,10 +873,10 @@ void MailCheck::addImapRows()
             row.imapUidValidity = m_imapUidValidity;
         }
         m_lastRowKey = m_list.addRow(std::move(row));
-        const int added = m_list.rowOfKey(m_lastRowKey);
-        m_list.setSelectedRow(added);
-        if (!im.fault.isEmpty())
-            markUnprocessable(added, im.fault);
+        m_list.setSelectedRow(m_list.rowOfKey(m_lastRowKey));
+        // Said once the classifier is through with the row, as on the POP3 route: its
+        // verdict would otherwise cover the reason in "Status".
+        m_imapFault = im.fault;
 
         if (m_classifier) {
             m_classifying = true;
@@ -897,19 +897,31 @@ void MailCheck::addImapRows()
                     return;
                 self->m_classifying = false;
                 self->restartWatch();
+                self->imapRowDone();
                 self->addImapRows();
             });
             if (*answeredAtOnce == 2) {
                 m_classifying = false;
+                imapRowDone();
                 continue;
             }
             *answeredAtOnce = 0;
             return;
         }
+        imapRowDone();
     }
     m_imapMessages.clear();
     appendStatus(QStringLiteral("LOGOUT"));
     setMailBusy(false);
+}
+
+void MailCheck::imapRowDone()
+{
+    const QString fault = std::exchange(m_imapFault, QString());
+    if (fault.isEmpty())
+        return;
+    if (const int row = m_list.rowOfKey(m_lastRowKey); row >= 0)
+        markUnprocessable(row, fault);
 }
 
 void MailCheck::sendUidl()

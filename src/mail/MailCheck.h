@@ -193,6 +193,8 @@ private:
     void imapListed(ImapMailboxFetch::Result result);
     /// Adds the listed IMAP messages' rows one by one, each classified before the next.
     void addImapRows();
+    /// The row added last is classified: a fault found while listing is now said.
+    void imapRowDone();
 
     MailSettings &m_settings;
     MailAccounts &m_accounts;
@@ -251,6 +253,7 @@ private:
     std::vector<ImapListedMessage> m_imapMessages;
     std::size_t m_imapNext = 0;
     quint32 m_imapUidValidity = 0;
+    QString m_imapFault;
     MailClassifier *m_classifier = nullptr;
     std::function<void(std::function<void()>)> m_autoDelete;
 };

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
@@ -126,6 +127,50 @@ QByteArray otherImapClient(quint16 port, const QString &user, const QByteArray &
     return all;
 }
 
+/// An IMAP server that answers from a script: each command's tag and words go to
+/// `respond`, which returns the lines to send ("TAG" stands for the command's tag).
+class ScriptedImapServer : public QObject
+{
+public:
+    std::function<QByteArray(const QByteArray &command)> respond;
+    QList<QByteArray> commands;
+
+    bool listen()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                s->write("* OK scripted ready\r\n");
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    while (s->canReadLine()) {
+                        const QByteArray line = s->readLine().trimmed();
+                        const qsizetype blank = line.indexOf(' ');
+                        const QByteArray tag = line.left(blank);
+                        const QByteArray command = line.mid(blank + 1);
+                        commands.append(command);
+                        QByteArray answer = respond(command);
+                        answer.replace("TAG", tag);
+                        s->write(answer);
+                    }
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+QByteArray fetchItem(int sequence, int uid, const QByteArray &from)
+{
+    const QByteArray header = "From: " + from + "\r\nSubject: s\r\n\r\n";
+    return "* " + QByteArray::number(sequence) + " FETCH (UID " + QByteArray::number(uid) +
+           " RFC822.SIZE 100 BODY[HEADER] {" + QByteArray::number(header.size()) + "}\r\n" +
+           header + ")\r\n";
+}
+
 } // namespace
 
 class TestMailImap : public QObject
@@ -146,6 +191,7 @@ private Q_SLOTS:
     void processMovesOnlyMarkedToJunk_data();
     void processMovesOnlyMarkedToJunk();
     void processAfterUidValidityChanged();
+    void lyingServerTouchesOnlyMarkedUids();
 
 private:
     QString user(int n) const { return QStringLiteral("alice%1").arg(n); }
@@ -538,6 +584,74 @@ void TestMailImap::processAfterUidValidityChanged()
     QCOMPARE(rig.mail.list.text(b, ColStatus),
              MailProcessor::notDeletedStatus(
                  QStringLiteral("the folder was renewed on the server (UIDVALIDITY changed)")));
+}
+
+void TestMailImap::lyingServerTouchesOnlyMarkedUids()
+{
+    ScriptedImapServer server;
+    bool moved = false;
+    server.respond = [&moved](const QByteArray &c) -> QByteArray {
+        if (c.startsWith("LOGIN"))
+            return "TAG OK [CAPABILITY IMAP4rev1 MOVE UIDPLUS SPECIAL-USE] in\r\n";
+        if (c.startsWith("SELECT"))
+            return "* 5 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n* OK [UIDNEXT 20] n\r\nTAG OK "
+                   "[READ-WRITE] s\r\n";
+        if (c.startsWith("UID FETCH"))
+            return fetchItem(1, 10, "dup1@spam.test") + fetchItem(2, 10, "dup2@spam.test") +
+                   fetchItem(3, 99, "beyond@spam.test") + fetchItem(4, 12, "good@spam.test") +
+                   fetchItem(5, 13, "friend@known.test") +
+                   // No message of the folder: ignored.
+                   fetchItem(9, 14, "ghost@spam.test") + "* 5 FETCH (FLAGS (\\Seen))\r\n" +
+                   "TAG OK done\r\n";
+        if (c.startsWith("UID SEARCH"))
+            // It names messages it was not asked about, and after the move claims nothing.
+            return moved ? QByteArray("* SEARCH 13\r\nTAG OK s\r\n")
+                         : QByteArray("* SEARCH 10 12 13 99\r\nTAG OK s\r\n");
+        if (c.startsWith("LIST"))
+            return "* LIST (\\Junk) \"/\" Junk\r\nTAG OK l\r\n";
+        if (c.startsWith("UID MOVE")) {
+            moved = true;
+            return "* OK [COPYUID 5 1:4294967295 1:4294967295] m\r\n* 4 EXPUNGE\r\nTAG OK m\r\n";
+        }
+        return "TAG OK\r\n";
+    };
+    QVERIFY(server.listen());
+
+    FilterRig rig;
+    rig.addEntry(MailListKind::Blacklist, QStringLiteral("*spam.test"));
+    rig.mail.setAccounts({server.hostPort()});
+    rig.mail.accounts[0].AcctProtocol = MailProtocol::Imap;
+    QVERIFY(rig.mail.runCheck());
+    QCOMPARE(rig.mail.list.rowCount(), 5);
+    const auto status = [&](const char *from) {
+        return rig.mail.list.text(rig.rowFrom(QLatin1String(from)), ColStatus);
+    };
+    QCOMPARE(status("dup1@"), MessageListModel::unprocessableStatus(
+                                  QStringLiteral("another message has the same unique ID")));
+    QCOMPARE(status("dup2@"), status("dup1@"));
+    QCOMPARE(status("beyond@"), MessageListModel::unprocessableStatus(QStringLiteral(
+                                    "the server gave a UID beyond the folder's next UID")));
+    QVERIFY(rig.mail.list.isChecked(rig.rowFrom(QStringLiteral("good@"))));
+    // The user marks the unmarked one as well, then takes the mark off again.
+    const int friendRow = rig.rowFrom(QStringLiteral("friend@"));
+    rig.mail.list.setChecked(friendRow, true);
+    rig.mail.list.setChecked(friendRow, false);
+
+    QSignalSpy deleted(&rig.processor, &MailProcessor::mailDeleted);
+    server.commands.clear();
+    QVERIFY(rig.runProcessing());
+    // Every command that names messages names the one marked, processable message only.
+    for (const QByteArray &c : std::as_const(server.commands)) {
+        if (c.startsWith("UID "))
+            QVERIFY2(c.startsWith("UID SEARCH UID 12") || c == "UID MOVE 12 \"Junk\"",
+                     c.constData());
+        QVERIFY2(!c.contains("EXPUNGE") && !c.startsWith("STORE") && !c.startsWith("COPY"),
+                 c.constData());
+    }
+    QVERIFY(server.commands.contains("UID MOVE 12 \"Junk\""));
+    QCOMPARE(deleted.size(), 1);
+    QCOMPARE(rig.rowFrom(QStringLiteral("good@")), -1);
+    QCOMPARE(rig.mail.list.rowCount(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestMailImap)
