@@ -873,7 +873,10 @@ void MailCheck::addImapRows()
             row.imapUidValidity = m_imapUidValidity;
         }
         m_lastRowKey = m_list.addRow(std::move(row));
-        m_list.setSelectedRow(m_list.rowOfKey(m_lastRowKey));
+        // The newest row is the selected one, as on the POP3 route; selecting each row of a
+        // batch in turn would only make the view lay out the whole list once per row.
+        if (m_classifier || m_imapNext == m_imapMessages.size())
+            m_list.setSelectedRow(m_list.rowOfKey(m_lastRowKey));
         // Said once the classifier is through with the row, as on the POP3 route: its
         // verdict would otherwise cover the reason in "Status".
         m_imapFault = im.fault;
@@ -911,6 +914,8 @@ void MailCheck::addImapRows()
         imapRowDone();
     }
     m_imapMessages.clear();
+    if (m_options && m_options->AutoColumn)
+        Q_EMIT columnsFitRequested();
     appendStatus(QStringLiteral("LOGOUT"));
     setMailBusy(false);
 }
