@@ -192,6 +192,8 @@ private Q_SLOTS:
     void processMovesOnlyMarkedToJunk();
     void processAfterUidValidityChanged();
     void lyingServerTouchesOnlyMarkedUids();
+    void processWithoutMoveOrSpecialUse_data();
+    void processWithoutMoveOrSpecialUse();
 
 private:
     QString user(int n) const { return QStringLiteral("alice%1").arg(n); }
@@ -652,6 +654,86 @@ void TestMailImap::lyingServerTouchesOnlyMarkedUids()
     QCOMPARE(deleted.size(), 1);
     QCOMPARE(rig.rowFrom(QStringLiteral("good@")), -1);
     QCOMPARE(rig.mail.list.rowCount(), 4);
+}
+
+void TestMailImap::processWithoutMoveOrSpecialUse_data()
+{
+    QTest::addColumn<QByteArray>("capabilities");
+    QTest::addColumn<bool>("junkExists");
+    QTest::addColumn<bool>("deleteInstead");
+    QTest::addColumn<QList<QByteArray>>("expected"); // every command after SELECT
+    QTest::addColumn<int>("taken");
+
+    const QByteArray search = "UID SEARCH UID 12";
+    QTest::newRow("copy, store, expunge into a new Junk")
+        << QByteArray("IMAP4rev1 UIDPLUS") << false << false
+        << QList<QByteArray>{search,
+                             "LIST \"\" \"Junk\"",
+                             "CREATE \"Junk\"",
+                             "UID COPY 12 \"Junk\"",
+                             "UID STORE 12 +FLAGS.SILENT (\\Deleted)",
+                             "UID EXPUNGE 12",
+                             search,
+                             "LOGOUT"}
+        << 1;
+    QTest::newRow("no SPECIAL-USE, Junk there")
+        << QByteArray("IMAP4rev1 MOVE UIDPLUS") << true << false
+        << QList<QByteArray>{search, "LIST \"\" \"Junk\"", "UID MOVE 12 \"Junk\"", search, "LOGOUT"}
+        << 1;
+    // Neither MOVE nor UIDPLUS: a plain EXPUNGE would take what others marked as well.
+    QTest::newRow("no way to remove single messages")
+        << QByteArray("IMAP4rev1") << true << false
+        << QList<QByteArray>{search, "LIST \"\" \"Junk\"", "LOGOUT"} << 0;
+    QTest::newRow("delete without UIDPLUS")
+        << QByteArray("IMAP4rev1 MOVE") << true << true << QList<QByteArray>{search, "LOGOUT"} << 0;
+}
+
+void TestMailImap::processWithoutMoveOrSpecialUse()
+{
+    QFETCH(QByteArray, capabilities);
+    QFETCH(bool, junkExists);
+    QFETCH(bool, deleteInstead);
+    QFETCH(QList<QByteArray>, expected);
+    QFETCH(int, taken);
+
+    ScriptedImapServer server;
+    bool gone = false;
+    server.respond = [&](const QByteArray &c) -> QByteArray {
+        if (c.startsWith("LOGIN"))
+            return "TAG OK [CAPABILITY " + capabilities + "] in\r\n";
+        if (c.startsWith("SELECT"))
+            return "* 1 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\nTAG OK s\r\n";
+        if (c.startsWith("UID FETCH"))
+            return fetchItem(1, 12, "spam@spam.test") + "TAG OK done\r\n";
+        if (c.startsWith("UID SEARCH"))
+            return gone ? QByteArray("* SEARCH\r\nTAG OK s\r\n")
+                        : QByteArray("* SEARCH 12\r\nTAG OK s\r\n");
+        if (c.startsWith("LIST"))
+            return junkExists ? QByteArray("* LIST () \"/\" Junk\r\nTAG OK l\r\n")
+                              : QByteArray("TAG OK l\r\n");
+        if (c.startsWith("UID MOVE") || c.startsWith("UID EXPUNGE"))
+            gone = true;
+        return "TAG OK\r\n";
+    };
+    QVERIFY(server.listen());
+
+    FilterRig rig;
+    rig.addEntry(MailListKind::Blacklist, QStringLiteral("*spam.test"));
+    rig.mail.setAccounts({server.hostPort()});
+    rig.mail.accounts[0].AcctProtocol = MailProtocol::Imap;
+    rig.mail.accounts[0].AcctImapDelete = deleteInstead;
+    QVERIFY(rig.mail.runCheck());
+    QCOMPARE(rig.mail.list.rowCount(), 1);
+    QVERIFY(rig.mail.list.isChecked(0));
+
+    QSignalSpy deleted(&rig.processor, &MailProcessor::mailDeleted);
+    server.commands.clear();
+    QVERIFY(rig.runProcessing());
+    const qsizetype select = server.commands.indexOf("SELECT \"INBOX\"");
+    QVERIFY(select >= 0);
+    QTRY_COMPARE(server.commands.mid(select + 1), expected);
+    QCOMPARE(int(deleted.size()), taken);
+    QCOMPARE(rig.mail.list.rowCount(), 1 - taken);
 }
 
 QTEST_GUILESS_MAIN(TestMailImap)
