@@ -28,7 +28,7 @@ QString mailAccountSubKey(const QString &nickname)
 MailAccount withoutLineBreaks(MailAccount account)
 {
     for (QString *field : {&account.MailName, &account.AcctName, &account.AcctUser,
-                           &account.AcctSMTP, &account.AcctPOP3, &account.AcctPass})
+                           &account.AcctSMTP, &account.AcctPOP3, &account.AcctPass, &account.AcctFolder})
         *field = stripped(*field);
     return account;
 }

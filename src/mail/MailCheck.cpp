@@ -11,6 +11,7 @@
 #include "mail/ReplyWord.h"
 #include "mail/UniqueId.h"
 
+#include <memory>
 #include <utility>
 
 namespace kvorn {
@@ -199,7 +200,12 @@ void MailCheck::nextAccount()
         m_capaAsked = false;
         m_pipelining = false;
         m_session.close();
+        m_imap.stop();
         appendStatus(QStringLiteral("close"));
+        if (account.AcctProtocol == MailProtocol::Imap) {
+            beginImap(account);
+            return;
+        }
         beginDialogue(account);
         appendStatus(QStringLiteral("Checking ") + MailUser);
         return;
@@ -285,6 +291,8 @@ void MailCheck::abortAccount()
     m_watch.stop();
     m_watch.setInterval(serverTimeout());
     m_session.close();
+    m_imap.stop();
+    m_imapMessages.clear();
     m_lastAccount = true;
     if (m_busy) {
         setMailBusy(false); // queues the account's end, which finishes the run
@@ -326,6 +334,7 @@ void MailCheck::stopMail()
     m_session.sendLines("RSET\r\nQUIT\r\n");
     ResetMail = true;
     m_session.close();
+    m_imap.stop();
     QTimer::singleShot(0, this, &MailCheck::onResetRequested);
 }
 
@@ -774,6 +783,151 @@ void MailCheck::completeMessage()
             self->sendUidl();
             self->m_session.setPaused(false);
         });
+}
+
+// --- IMAP ----------------------------------------------------------------------------------
+
+void MailCheck::beginImap(const MailAccount &account)
+{
+    MailUser = account.AcctUser;
+    MailAcctName = account.MailName;
+    MailCheckState.MessageCount = 0;
+    MailCheckState.CurrentMessage = 0;
+    MailCheckState.ReceiveBuffer.clear();
+    m_imapMessages.clear();
+    m_imapNext = 0;
+    m_classifying = false;
+    m_busy = true;
+    appendStatus(QStringLiteral("Checking ") + MailUser);
+    ImapMailboxFetch::Limits limits;
+    limits.lineBytes = m_session.lineLimit();
+    limits.messageBytes = m_replyLimit;
+    limits.messageLines = m_replyLineLimit;
+    limits.rows = m_rowLimit;
+    limits.timeLimitMs = serverTimeout();
+    restartWatch();
+    m_imap.start(account, limits,
+                 [this, serial = m_runSerial, index = m_accountIndex](ImapMailboxFetch::Result r) {
+                     if (serial != m_runSerial || index != m_accountIndex || !m_running)
+                         return;
+                     imapListed(std::move(r));
+                 });
+}
+
+void MailCheck::imapListed(ImapMailboxFetch::Result result)
+{
+    restartWatch();
+    if (ResetMail) {
+        setMailBusy(false);
+        return;
+    }
+    if (!result.error.isEmpty()) {
+        appendStatus(result.error);
+        setMailBusy(false);
+        return;
+    }
+    MessageTotal += result.folder.exists;
+    showMessageTotal();
+    MailCheckState.MessageCount = std::int32_t(qMin<quint32>(result.folder.exists, INT32_MAX));
+    if (result.folder.exists == 0)
+        appendStatus(QStringLiteral("LOGOUT No Messages"));
+    else
+        appendStatus(QStringLiteral("Scanning Mail..."));
+    for (const QString &note : std::as_const(result.notes))
+        appendStatus(note);
+    m_imapUidValidity = result.folder.uidValidity;
+    m_imapMessages = std::move(result.messages);
+    m_imapNext = 0;
+    addImapRows();
+}
+
+void MailCheck::addImapRows()
+{
+    while (m_imapNext < m_imapMessages.size()) {
+        if (ResetMail || !m_running) {
+            m_imapMessages.clear();
+            setMailBusy(false);
+            return;
+        }
+        const ImapListedMessage &im = m_imapMessages[m_imapNext++];
+        MailCheckState.CurrentMessage = std::int32_t(im.sequence);
+        CMessage m;
+        m.CreateFromText(im.header);
+
+        MailListRow row;
+        const QString key = QString::number(im.sequence);
+        row.tag = std::int32_t(im.sequence);
+        row.text[ColFrom] = m.From;
+        row.text[ColSubject] = m.Subject;
+        row.text[ColDate] = m.SendDate;
+        // The server knows the whole message's size; the header alone would say little.
+        row.text[ColSize] = QString::number(im.size);
+        row.text[ColAccount] = MailAcctName;
+        row.text[ColBounce] = QStringLiteral("False");
+        row.text[ColStatus] = key;
+        row.text[ColBlacklist] = m.Received;
+        row.text[ColPriority] = m.Priority;
+        row.text[ColTo] = key;
+        if (im.fault.isEmpty()) {
+            row.text[ColUniqueId] = QStringLiteral("%1/%2").arg(m_imapUidValidity).arg(im.uid);
+            row.imapUid = im.uid;
+            row.imapUidValidity = m_imapUidValidity;
+        }
+        m_lastRowKey = m_list.addRow(std::move(row));
+        // The newest row is the selected one, as on the POP3 route; selecting each row of a
+        // batch in turn would only make the view lay out the whole list once per row.
+        if (m_classifier || m_imapNext == m_imapMessages.size())
+            m_list.setSelectedRow(m_list.rowOfKey(m_lastRowKey));
+        // Said once the classifier is through with the row, as on the POP3 route: its
+        // verdict would otherwise cover the reason in "Status".
+        m_imapFault = im.fault;
+
+        if (m_classifier) {
+            m_classifying = true;
+            // An answer given at once goes on in this loop: a recursion per row would not
+            // end well for a large folder.
+            auto answeredAtOnce = std::make_shared<int>(0); // 0 waiting, 1 in the call, 2 done
+            *answeredAtOnce = 1;
+            m_classifier->classify(m_lastRowKey, [self = QPointer<MailCheck>(this),
+                                                  serial = m_runSerial,
+                                                  index = m_accountIndex,
+                                                  answeredAtOnce](bool) {
+                if (*answeredAtOnce == 1) {
+                    *answeredAtOnce = 2;
+                    return;
+                }
+                if (!self || serial != self->m_runSerial || index != self->m_accountIndex ||
+                    !self->m_classifying)
+                    return;
+                self->m_classifying = false;
+                self->restartWatch();
+                self->imapRowDone();
+                self->addImapRows();
+            });
+            if (*answeredAtOnce == 2) {
+                m_classifying = false;
+                imapRowDone();
+                continue;
+            }
+            *answeredAtOnce = 0;
+            return;
+        }
+        imapRowDone();
+    }
+    m_imapMessages.clear();
+    if (m_options && m_options->AutoColumn)
+        Q_EMIT columnsFitRequested();
+    appendStatus(QStringLiteral("LOGOUT"));
+    setMailBusy(false);
+}
+
+void MailCheck::imapRowDone()
+{
+    const QString fault = std::exchange(m_imapFault, QString());
+    if (fault.isEmpty())
+        return;
+    if (const int row = m_list.rowOfKey(m_lastRowKey); row >= 0)
+        markUnprocessable(row, fault);
 }
 
 void MailCheck::sendUidl()

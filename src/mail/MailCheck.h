@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mail/CMessages.h"
+#include "mail/ImapMailbox.h"
 #include "mail/MailSettings.h"
 #include "mail/Pop3Session.h"
 
@@ -119,6 +120,7 @@ public:
     void tmrMailLoopCheck_Timer();
 
     Pop3Session &session() { return m_session; }
+    ImapMailboxFetch &imapFetch() { return m_imap; }
     QTimer &mailWatchTimer() { return m_watch; }
     QTimer &mailLoopTimer() { return *m_loop; }
 
@@ -187,6 +189,12 @@ private:
     void endAccountWith(const QString &text);
     void skipMessage(const QString &text);
     void reportUnexpected(int number, const QString &description);
+    void beginImap(const MailAccount &account);
+    void imapListed(ImapMailboxFetch::Result result);
+    /// Adds the listed IMAP messages' rows one by one, each classified before the next.
+    void addImapRows();
+    /// The row added last is classified: a fault found while listing is now said.
+    void imapRowDone();
 
     MailSettings &m_settings;
     MailAccounts &m_accounts;
@@ -241,6 +249,11 @@ private:
     QHash<QString, quint64> m_seenIds;
 
     CMessages m_messages;
+    ImapMailboxFetch m_imap;
+    std::vector<ImapListedMessage> m_imapMessages;
+    std::size_t m_imapNext = 0;
+    quint32 m_imapUidValidity = 0;
+    QString m_imapFault;
     MailClassifier *m_classifier = nullptr;
     std::function<void(std::function<void()>)> m_autoDelete;
 };

@@ -94,7 +94,13 @@ void MailProcessor::nextAccount()
     const MailAccount &account = m_runAccounts[std::size_t(m_accountIndex)];
     m_confirmed.clear();
     m_session.close();
+    m_imap.stop();
+    m_accountMail = account.MailName;
     m_check.appendStatus(QStringLiteral("Process Spam Mail"));
+    if (account.AcctProtocol == MailProtocol::Imap) {
+        processImapAccount(account);
+        return;
+    }
     m_session.setTimeLimit(serverTimeout());
     m_session.begin(account, this);
     beginWait(Phase::LogOn);
@@ -277,7 +283,7 @@ void MailProcessor::step()
 
 void MailProcessor::nextRow()
 {
-    const QString account = m_session.account().MailName;
+    const QString &account = m_accountMail;
     for (int r = 0; r < m_list.rowCount(); ++r) {
         const MailListRow &row = m_list.row(r);
         if (!row.checked || row.text[ColAccount] != account || m_settled.contains(row.key))
@@ -380,7 +386,7 @@ void MailProcessor::commitAccount()
 
 void MailProcessor::keepMarkedRows(const QString &why)
 {
-    const QString account = m_session.account().MailName;
+    const QString &account = m_accountMail;
     for (int r = 0; r < m_list.rowCount(); ++r) {
         const MailListRow &row = m_list.row(r);
         if (!row.checked || row.text[ColAccount] != account)
@@ -399,9 +405,73 @@ void MailProcessor::failAccount(const QString &why)
     // Without a confirmed "QUIT" the server keeps every message of this session.
     keepMarkedRows(why);
     m_check.appendStatus(
-        QStringLiteral("Nothing deleted on %1: %2").arg(m_session.account().MailName, why));
+        QStringLiteral("Nothing deleted on %1: %2").arg(m_accountMail, why));
     m_session.close();
     m_phase = Phase::Idle;
+    nextAccount();
+}
+
+void MailProcessor::processImapAccount(const MailAccount &account)
+{
+    std::vector<ImapJunkMover::Item> items;
+    for (int r = 0; r < m_list.rowCount(); ++r) {
+        const MailListRow &row = m_list.row(r);
+        if (!row.checked || row.text[ColAccount] != account.MailName || m_settled.contains(row.key))
+            continue;
+        if (!row.unprocessable.isEmpty()) {
+            m_settled.insert(row.key); // its "Status" says why already
+            continue;
+        }
+        if (row.imapUid == 0 || row.imapUidValidity == 0) {
+            // Listed some other way (or edited): without its UID any message could pass for it.
+            m_settled.insert(row.key);
+            m_list.setText(r, ColStatus, notDeletedStatus(QStringLiteral("no unique ID")));
+            continue;
+        }
+        items.push_back({row.key, row.imapUid, row.imapUidValidity});
+    }
+    if (items.empty()) {
+        nextAccount();
+        return;
+    }
+    m_phase = Phase::Idle;
+    m_check.setStatusText(QStringLiteral("Open ") + account.MailName + QStringLiteral("\r\n"));
+    m_check.restartWatch();
+    m_check.appendStatus(account.AcctImapDelete ? QStringLiteral("Deleting %1 messages").arg(items.size())
+                                                : QStringLiteral("Moving %1 messages to Junk")
+                                                      .arg(items.size()));
+    m_imap.start(account, std::move(items), account.AcctImapDelete, serverTimeout(),
+                 [this, serial = m_waitSerial, index = m_accountIndex](ImapJunkMover::Result r) {
+                     if (!m_running || serial != m_waitSerial || index != m_accountIndex)
+                         return;
+                     // Carries on from the event loop, as the POP3 route's waits do.
+                     QTimer::singleShot(0, this, [this, serial, index, r = std::move(r)]() mutable {
+                         if (m_running && serial == m_waitSerial && index == m_accountIndex)
+                             imapAccountDone(std::move(r));
+                     });
+                 });
+}
+
+void MailProcessor::imapAccountDone(ImapJunkMover::Result result)
+{
+    m_check.restartWatch();
+    for (auto it = result.kept.constBegin(); it != result.kept.constEnd(); ++it) {
+        m_settled.insert(it.key());
+        if (const int row = m_list.rowOfKey(it.key()); row >= 0)
+            m_list.setText(row, ColStatus, notDeletedStatus(it.value()));
+    }
+    if (!result.error.isEmpty()) {
+        m_check.appendStatus(result.error);
+        failAccount(result.error);
+        return;
+    }
+    m_confirmed.clear();
+    for (const quint64 key : result.taken) {
+        m_settled.insert(key);
+        m_confirmed.append(key);
+    }
+    commitAccount();
+    m_check.appendStatus(QStringLiteral("LOGOUT"));
     nextAccount();
 }
 
@@ -436,6 +506,7 @@ void MailProcessor::finishRun(const QString &finalStatus)
     ++m_waitSerial;
     m_check.mailWatchTimer().stop();
     m_session.close();
+    m_imap.stop();
     if (!finalStatus.isEmpty())
         m_check.appendStatus(finalStatus);
     m_check.setMailMode(kGet);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "mail/ImapJunkMover.h"
 #include "mail/MailSettings.h"
 #include "mail/Pop3Session.h"
 
@@ -119,6 +120,9 @@ private:
     void keepMarkedRows(const QString &why);
     void endRun();
     void stoppedRun();
+    /// Takes the account's marked rows out of its IMAP folder.
+    void processImapAccount(const MailAccount &account);
+    void imapAccountDone(ImapJunkMover::Result result);
     /// Ends the run however it ended: timers, socket and mode back, then the next step
     /// the run was started with.
     void finishRun(const QString &finalStatus);
@@ -131,6 +135,9 @@ private:
     KillLog *m_killLog;
 
     Pop3Session m_session;
+    ImapJunkMover m_imap;
+    /// The address of the account at hand (the rows' "Account").
+    QString m_accountMail;
     bool m_running = false;
     Phase m_phase = Phase::Idle;
     WaitEnd m_waitEnd = WaitEnd::None;

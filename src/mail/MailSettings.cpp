@@ -145,6 +145,11 @@ void LoadMailAccounts(const SettingsStore &store, const MailSettings &settings,
                                                   QStringLiteral("True")))
                             .value_or(true);
         a.AcctTLS = tlsOf(store.read(section, QStringLiteral("AcctTLS"), QString()), a.AcctPOP3);
+        a.AcctProtocol = protocolOf(text("AcctProtocol"));
+        a.AcctFolder = text("AcctFolder");
+        a.AcctImapDelete = stored::toBool(store.read(section, QStringLiteral("AcctImapDelete"),
+                                                     QStringLiteral("False")))
+                               .value_or(false);
     }
 }
 
@@ -189,6 +194,9 @@ QString SaveMailSettings(SettingsStore &store, const MailSettings &settings,
         store.write(section, QStringLiteral("AcctDefault"), stored::fromBool(a.AcctDefault));
         store.write(section, QStringLiteral("AcctTLS"),
                     QString::number(static_cast<int>(a.AcctTLS)));
+        store.write(section, QStringLiteral("AcctProtocol"), protocolText(a.AcctProtocol));
+        store.write(section, QStringLiteral("AcctFolder"), a.AcctFolder);
+        store.write(section, QStringLiteral("AcctImapDelete"), stored::fromBool(a.AcctImapDelete));
     }
     writeSettingsTable<MailSettings>(store, kMailSettingsSection, kKeys, settings);
     if (!store.save())
@@ -263,8 +271,22 @@ HostPort splitHostPort(const QString &server, quint16 defaultPort)
 
 HostPort accountHostPort(const MailAccount &account)
 {
-    return splitHostPort(account.AcctPOP3,
-                         account.AcctTLS == MailTls::Implicit ? kPop3sPort : quint16(110));
+    const bool implicit = account.AcctTLS == MailTls::Implicit;
+    if (account.AcctProtocol == MailProtocol::Imap)
+        return splitHostPort(account.AcctPOP3, implicit ? kImapsPort : kImapPort);
+    return splitHostPort(account.AcctPOP3, implicit ? kPop3sPort : quint16(110));
+}
+
+QString protocolText(MailProtocol protocol)
+{
+    return protocol == MailProtocol::Imap ? QStringLiteral("IMAP") : QStringLiteral("POP3");
+}
+
+MailProtocol protocolOf(const QString &stored)
+{
+    return stored.trimmed().compare(QLatin1String("IMAP"), Qt::CaseInsensitive) == 0
+               ? MailProtocol::Imap
+               : MailProtocol::Pop3;
 }
 
 } // namespace kvorn

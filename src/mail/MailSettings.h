@@ -30,6 +30,21 @@ enum class MailTls : int
 
 /// The POP3S port: an account naming it without "AcctTLS" is read as implicit TLS.
 inline constexpr quint16 kPop3sPort = 995;
+inline constexpr quint16 kImapPort = 143;
+inline constexpr quint16 kImapsPort = 993;
+
+/// How an account's mailbox is read; stored as "AcctProtocol" ("POP3" or "IMAP").
+enum class MailProtocol : int
+{
+    Pop3 = 0,
+    Imap = 1,
+};
+/// The stored text of a protocol, and back; anything but "IMAP" reads as POP3, so files
+/// written before the key existed keep their accounts as they were.
+QString protocolText(MailProtocol protocol);
+MailProtocol protocolOf(const QString &stored);
+/// The IMAP folder filtered when "AcctFolder" names none.
+inline const QString kDefaultImapFolder = QStringLiteral("INBOX");
 
 /// One POP3 account.
 struct MailAccount
@@ -49,7 +64,20 @@ struct MailAccount
     /// accounts were read (it was still being asked, or did not answer). A save then leaves the keyring's copy alone rather than
     /// overwrite it with the empty text.
     bool AcctPassUnread = false;
+    /// Stored as "AcctProtocol" after "AcctTLS"; POP3 when the key is missing.
+    MailProtocol AcctProtocol = MailProtocol::Pop3;
+    /// "AcctFolder": the IMAP folder filtered; empty means "INBOX".
+    QString AcctFolder{};
+    /// "AcctImapDelete": processing deletes the marked messages of an IMAP account instead
+    /// of moving them to the Junk folder.
+    bool AcctImapDelete = false;
 };
+
+/// The IMAP folder an account's check filters.
+inline QString imapFolderOf(const MailAccount &account)
+{
+    return account.AcctFolder.isEmpty() ? kDefaultImapFolder : account.AcctFolder;
+}
 
 /// The account table: entry n belongs to the n-th name of the accounts list.
 inline constexpr int kMaxMailAccounts = 101;
@@ -138,7 +166,7 @@ struct HostPort
 };
 HostPort splitHostPort(const QString &server, quint16 defaultPort = 110);
 /// Where an account's server listens: its "AcctPOP3", by default on 995 for implicit TLS
-/// and on 110 otherwise.
+/// and on 110 otherwise (993 and 143 for IMAP).
 HostPort accountHostPort(const MailAccount &account);
 
 } // namespace kvorn

@@ -36,6 +36,10 @@ struct MailListRow
     /// Why the message cannot be found again safely on its server (a malformed or repeated
     /// unique ID); such a row is never deleted. Empty for an ordinary row.
     QString unprocessable;
+    /// For a message of an IMAP folder: its UID and the folder's UIDVALIDITY at check time.
+    /// Processing touches the message only while the folder still has that UIDVALIDITY.
+    quint32 imapUid = 0;
+    quint32 imapUidValidity = 0;
     /// Stays the same while the row lives, whatever sorting or removals do to its place.
     quint64 key = 0;
 };

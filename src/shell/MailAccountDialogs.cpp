@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -70,6 +71,38 @@ void MailAccountFields::show(const MailAccount &a)
     tls->setCurrentIndex(static_cast<int>(a.AcctTLS));
     secure->setChecked(a.AcctSecure);
     defaultCheck->setChecked(a.AcctDefault);
+    if (protocol)
+        protocol->setCurrentIndex(static_cast<int>(a.AcctProtocol));
+    if (folder)
+        folder->setText(a.AcctFolder);
+    if (imapDelete)
+        imapDelete->setChecked(a.AcctImapDelete);
+    followProtocol();
+}
+
+void MailAccountFields::followProtocol()
+{
+    MailAccount a;
+    a.AcctTLS = static_cast<MailTls>(tls->currentIndex());
+    a.AcctProtocol = protocol && protocol->currentIndex() == static_cast<int>(MailProtocol::Imap)
+                         ? MailProtocol::Imap
+                         : MailProtocol::Pop3;
+    a.AcctPOP3 = QStringLiteral("x");
+    pop3->setPlaceholderText(
+        QStringLiteral("server name (port %1 unless given as name:port)").arg(accountHostPort(a).port));
+    const bool imap = a.AcctProtocol == MailProtocol::Imap;
+    if (folder)
+        folder->setEnabled(imap);
+    if (imapDelete)
+        imapDelete->setEnabled(imap);
+}
+
+static QComboBox *protocolChoice(QWidget *parent, const char *name)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->addItems({QStringLiteral("POP3"), QStringLiteral("IMAP")});
+    return c;
 }
 
 MailAccount MailAccountFields::read(MailAccount a) const
@@ -83,6 +116,14 @@ MailAccount MailAccountFields::read(MailAccount a) const
     a.AcctTLS = static_cast<MailTls>(tls->currentIndex());
     a.AcctSecure = secure->isChecked();
     a.AcctDefault = defaultCheck->isChecked();
+    if (protocol)
+        a.AcctProtocol = protocol->currentIndex() == static_cast<int>(MailProtocol::Imap)
+                             ? MailProtocol::Imap
+                             : MailProtocol::Pop3;
+    if (folder)
+        a.AcctFolder = folder->text().trimmed();
+    if (imapDelete)
+        a.AcctImapDelete = imapDelete->isChecked();
     return withoutLineBreaks(a);
 }
 
@@ -103,9 +144,14 @@ MailAccountDetail::MailAccountDetail(MailAccountsContext context, int row, QWidg
     prompt->setWordWrap(true);
     m_fields.nickname = lineEdit(this, "txtAcctName");
     m_fields.address = lineEdit(this, "txtMailName");
-    m_fields.pop3 = lineEdit(this, "txtPOP3");
     // Made in the order they are shown, which is the order Tab walks them.
+    m_fields.protocol = protocolChoice(this, "cboProtocol");
+    m_fields.pop3 = lineEdit(this, "txtPOP3");
     m_fields.tls = tlsChoice(this);
+    m_fields.folder = lineEdit(this, "txtFolder");
+    m_fields.folder->setPlaceholderText(kDefaultImapFolder);
+    m_fields.imapDelete = checkBox(QStringLiteral("Delete instead of moving to Junk"),
+                                   "chkImapDelete", this);
     m_fields.smtp = lineEdit(this, "txtSMTP");
     m_fields.user = lineEdit(this, "txtUser");
     m_fields.password = lineEdit(this, "txtPass");
@@ -129,8 +175,11 @@ MailAccountDetail::MailAccountDetail(MailAccountsContext context, int row, QWidg
     auto *server = new QGroupBox(QStringLiteral("Server Information"), this);
     auto *serverForm = new QFormLayout(server);
     serverForm->addRow(QStringLiteral("Email Address:"), m_fields.address);
+    serverForm->addRow(QStringLiteral("Incoming mail protocol:"), m_fields.protocol);
     serverForm->addRow(QStringLiteral("&Incoming Mail (POP3)"), m_fields.pop3);
     serverForm->addRow(QStringLiteral("Connection security:"), m_fields.tls);
+    serverForm->addRow(QStringLiteral("IMAP folder:"), m_fields.folder);
+    serverForm->addRow(QString(), m_fields.imapDelete);
     serverForm->addRow(QStringLiteral("&Outgoing Mail (SMTP)"), m_fields.smtp);
     serverForm->addRow(QStringLiteral("&User Name (POP3):"), m_fields.user);
     serverForm->addRow(QStringLiteral("Pass&word (POP3):"), m_fields.password);
@@ -158,6 +207,9 @@ MailAccountDetail::MailAccountDetail(MailAccountsContext context, int row, QWidg
         m_row = -1;
     }
     followSecure(m_fields.secure->isChecked());
+    m_fields.followProtocol();
+    for (QComboBox *c : {m_fields.protocol, m_fields.tls})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { m_fields.followProtocol(); });
 }
 
 void MailAccountDetail::accept()
@@ -235,9 +287,11 @@ MailAccountWizard::MailAccountWizard(MailAccountsContext context, QWidget *paren
     m_serverType->setObjectName(QStringLiteral("cboServerType"));
     m_serverType->addItems(
         {QStringLiteral("POP3"), QStringLiteral("IMAP"), QStringLiteral("HTTP")});
-    // Only POP3 is spoken; the other kinds are shown as the form has them.
-    m_serverType->setEnabled(false);
-    m_serverType->setToolTip(QStringLiteral("K-Vorn checks POP3 mailboxes."));
+    // HTTP mailboxes are not spoken; the kind is shown as the form has it, not offered.
+    if (auto *items = qobject_cast<QStandardItemModel *>(m_serverType->model()))
+        items->item(2)->setEnabled(false);
+    m_serverType->setToolTip(QStringLiteral("K-Vorn checks POP3 and IMAP mailboxes."));
+    m_fields.protocol = m_serverType;
     auto *typeRow = new QHBoxLayout;
     typeRow->addWidget(new QLabel(QStringLiteral("My incoming server is a "), this));
     typeRow->addWidget(m_serverType);
@@ -254,6 +308,9 @@ MailAccountWizard::MailAccountWizard(MailAccountsContext context, QWidget *paren
     p2->addWidget(new QLabel(QStringLiteral("Outgoing mail (SMTP) server. "), this));
     p2->addWidget(m_fields.smtp);
     p2->addStretch();
+    m_fields.followProtocol();
+    for (QComboBox *c : {m_fields.protocol, m_fields.tls})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { m_fields.followProtocol(); });
 
     QVBoxLayout *p3 = page(QStringLiteral("Mail Logon "),
                            QStringLiteral("Type the account name and password for this mail "

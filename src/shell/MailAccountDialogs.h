@@ -49,8 +49,16 @@ struct MailAccountFields
     QComboBox *tls = nullptr;
     QCheckBox *secure = nullptr;
     QCheckBox *defaultCheck = nullptr;
+    /// "POP3" or "IMAP" (index as `MailProtocol`); further items are not offered.
+    QComboBox *protocol = nullptr;
+    /// The IMAP folder and the delete option; the wizard has neither (null).
+    QLineEdit *folder = nullptr;
+    QCheckBox *imapDelete = nullptr;
 
     void show(const MailAccount &account);
+    /// Lets the server field tell the port used when it names none, following the
+    /// protocol and the connection security.
+    void followProtocol();
     /// `account` with the fields' values, line breaks stripped (a pasted CR LF in a field
     /// would otherwise become a POP3 command of its own).
     MailAccount read(MailAccount account) const;

@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
+#include <initializer_list>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/types.h>
@@ -26,13 +28,13 @@ QString dovecotProgram()
     return p;
 }
 
-quint16 freePort(quint16 besides = 0)
+quint16 freePort(std::initializer_list<quint16> besides = {})
 {
     QTcpServer probe;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
         if (!probe.listen(QHostAddress::LocalHost, 0))
             return 0;
-        if (probe.serverPort() != besides)
+        if (std::find(besides.begin(), besides.end(), probe.serverPort()) == besides.end())
             return probe.serverPort();
         probe.close();
     }
@@ -59,6 +61,38 @@ DovecotServer::DovecotServer()
 DovecotServer::~DovecotServer()
 {
     stop();
+}
+
+void DovecotServer::enableImap(bool junkFolder)
+{
+    m_imap = true;
+    m_junkFolder = junkFolder;
+}
+
+bool DovecotServer::imapAvailable()
+{
+    return available() && (QFile::exists(QStringLiteral("/usr/lib/dovecot/imap")) ||
+                            QFile::exists(QStringLiteral("/usr/libexec/dovecot/imap")));
+}
+
+QString DovecotServer::imapHostPort() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_imapPort);
+}
+
+QStringList DovecotServer::folderFiles(const QString &user, const QString &folder) const
+{
+    // Maildir++: other folders are ".Name" beside the inbox's own new/ and cur/.
+    const QString base = userHome(user) + QStringLiteral("/Maildir/") +
+                         (folder == QLatin1String("INBOX") ? QString() : QLatin1Char('.') + folder +
+                                                                             QLatin1Char('/'));
+    QStringList files;
+    for (const char *sub : {"new", "cur"}) {
+        const QDir dir(base + QLatin1String(sub));
+        for (const QString &f : dir.entryList(QDir::Files))
+            files.append(QLatin1String(sub) + QLatin1Char('/') + f);
+    }
+    return files;
 }
 
 bool DovecotServer::available()
@@ -138,7 +172,7 @@ bool DovecotServer::start(QString *error)
         QString why;
         if (!m_certificates.make(d, m_tlsSubjectAltName, &why))
             return fail(why);
-        m_tlsPort = freePort(m_port);
+        m_tlsPort = freePort({m_port});
         if (m_tlsPort == 0)
             return fail(QStringLiteral("no free port for TLS"));
         ssl = QStringLiteral("ssl = yes\n"
@@ -152,6 +186,43 @@ bool DovecotServer::start(QString *error)
                                      "    ssl = yes\n"
                                      "  }\n")
                           .arg(m_tlsPort);
+    }
+    QString imap;
+    if (m_imap) {
+        m_imapPort = freePort({m_port, m_tlsPort});
+        if (m_imapPort == 0)
+            return fail(QStringLiteral("no free port for IMAP"));
+        QString imapTls;
+        if (m_tlsPort != 0) {
+            m_imapTlsPort = freePort({m_port, m_tlsPort, m_imapPort});
+            imapTls = QStringLiteral("  inet_listener imaps {\n"
+                                     "    port = %1\n"
+                                     "    ssl = yes\n"
+                                     "  }\n")
+                          .arg(m_imapTlsPort);
+        }
+        imap = QStringLiteral("service imap-login {\n"
+                              "  inet_listener imap {\n"
+                              "    port = %1\n"
+                              "  }\n"
+                              "%2%3"
+                              "}\n"
+                              "protocol imap {\n"
+                              "  mail_max_userip_connections = 50\n"
+                              "}\n"
+                              "namespace inbox {\n"
+                              "  inbox = yes\n"
+                              "  separator = /\n"
+                              "%4"
+                              "}\n")
+                   .arg(m_imapPort)
+                   .arg(imapTls,
+                        geteuid() == 0 ? QString() : QStringLiteral("  chroot =\n"),
+                        m_junkFolder ? QStringLiteral("  mailbox Junk {\n"
+                                                      "    special_use = \\Junk\n"
+                                                      "    auto = create\n"
+                                                      "  }\n")
+                                     : QString());
     }
     const bool root = geteuid() == 0;
     QString userdb;
@@ -173,7 +244,7 @@ bool DovecotServer::start(QString *error)
         QStringLiteral("base_dir = %1/run\n"
                        "state_dir = %1/state\n"
                        "log_path = %1/dovecot.log\n"
-                       "protocols = pop3\n"
+                       "protocols = pop3%9\n"
                        "listen = 127.0.0.1\n"
                        "%7"
                        "disable_plaintext_auth = no\n"
@@ -201,7 +272,8 @@ bool DovecotServer::start(QString *error)
             .arg(m_port)
             .arg(root ? QString() : QStringLiteral("  chroot =\n"),
                  root ? QString() : QStringLiteral("service anvil {\n  chroot =\n}\n"))
-            .arg(ssl, tlsListener);
+            .arg(ssl, tlsListener, m_imap ? QStringLiteral(" imap") : QString()) +
+        imap;
     const QString configFile = d + QStringLiteral("/dovecot.conf");
     if (!writeFile(configFile, config.toUtf8()))
         return fail(QStringLiteral("cannot write %1").arg(configFile));

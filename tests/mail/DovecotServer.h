@@ -33,6 +33,15 @@ public:
     /// certificate for `subjectAltName` signed by a CA made for this server. Call before
     /// `start`.
     void enableTls(const QString &subjectAltName = QStringLiteral("IP:127.0.0.1"));
+    /// Serves IMAP as well, on `imapPort()` (and, with `enableTls`, implicit TLS on
+    /// `imapTlsPort()`). With `junkFolder` the users have a "Junk" folder marked \Junk
+    /// (SPECIAL-USE); without it they have none until a client creates one. Call before
+    /// `start`.
+    void enableImap(bool junkFolder = true);
+    /// True when Dovecot's IMAP server is installed.
+    static bool imapAvailable();
+    /// The message files in one of the user's folders ("INBOX" or another name).
+    QStringList folderFiles(const QString &user, const QString &folder) const;
     /// Starts the server and waits until it accepts connections. False (error set) when it
     /// does not come up.
     bool start(QString *error = nullptr);
@@ -44,6 +53,10 @@ public:
     QString hostPort() const;
     /// The implicit-TLS (POP3S) listener, 0 without `enableTls`.
     quint16 tlsPort() const { return m_tlsPort; }
+    quint16 imapPort() const { return m_imapPort; }
+    quint16 imapTlsPort() const { return m_imapTlsPort; }
+    /// "127.0.0.1:port" of the IMAP listener.
+    QString imapHostPort() const;
     /// The test CA and the server's certificate.
     const TestCertificates &certificates() const { return m_certificates; }
     /// The message files still in the user's Maildir.
@@ -60,6 +73,10 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;
+    bool m_imap = false;
+    bool m_junkFolder = true;
+    quint16 m_imapPort = 0;
+    quint16 m_imapTlsPort = 0;
     QString m_tlsSubjectAltName;
     TestCertificates m_certificates;
     int m_messageSerial = 0;

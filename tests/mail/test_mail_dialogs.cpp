@@ -38,6 +38,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <QStandardItemModel>
+
 #include <algorithm>
 
 using namespace kvorn;
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void nicknamesRefused_data();
     void nicknamesRefused();
     void wizardWithoutNameRefused();
+    void imapAccountByWizardAndDetail();
     void lineBreaksStrippedFromEveryField();
     void removeSecondOfThreeThenCloseBox();
     void removeAsksWithCancelAsDefault();
@@ -261,6 +264,74 @@ void TestMailDialogs::nicknamesRefused()
     QCOMPARE(rig.core.prompt.titles.last(), QStringLiteral("Account Name"));
     QCOMPARE(rig.settings.Accounts, QStringLiteral("Acct-Work"));
     QCOMPARE(rig.accounts[0].AcctPOP3, QStringLiteral("pop.work.test"));
+}
+
+void TestMailDialogs::imapAccountByWizardAndDetail()
+{
+    MailDialogsRig rig;
+    MailAccountWizard w({rig.settings, rig.accounts, rig.core.store, rig.core.prompt, {}});
+    auto *type = child<QComboBox>(&w, "cboServerType");
+    auto *security = child<QComboBox>(&w, "cboSecurity");
+    auto *incoming = child<QLineEdit>(&w, "txtIncoming");
+    QVERIFY(type->isEnabled());
+    const auto *items = qobject_cast<QStandardItemModel *>(type->model());
+    QVERIFY(items && items->item(0)->isEnabled() && items->item(1)->isEnabled() &&
+            !items->item(2)->isEnabled());
+    // The port used when the server field names none follows protocol and security.
+    const struct
+    {
+        int type;
+        int security;
+        const char *port;
+    } ports[] = {{0, 0, "110"}, {0, 2, "995"}, {1, 0, "143"}, {1, 1, "143"}, {1, 2, "993"}};
+    for (const auto &p : ports) {
+        type->setCurrentIndex(p.type);
+        security->setCurrentIndex(p.security);
+        QVERIFY2(incoming->placeholderText().contains(QLatin1String("port ") + QLatin1String(p.port)),
+                 qPrintable(incoming->placeholderText()));
+    }
+    setText(&w, "txtDisplayName", QStringLiteral("Imap"));
+    setText(&w, "txtEmailAddress", QStringLiteral("me@example.test"));
+    setText(&w, "txtIncoming", QStringLiteral("imap.example.test"));
+    setText(&w, "txtAccountName", QStringLiteral("me"));
+    type->setCurrentIndex(1);
+    security->setCurrentIndex(0);
+    for (int i = 0; i < 5; ++i)
+        w.next();
+    QCOMPARE(rig.settings.Accounts, QStringLiteral("Acct-Imap"));
+    QCOMPARE(rig.accounts[0].AcctProtocol, MailProtocol::Imap);
+    QCOMPARE(accountHostPort(rig.accounts[0]).port, quint16(143));
+    QVERIFY(addByDetail(rig, QStringLiteral("Pop"), QStringLiteral("pop.example.test")));
+    QCOMPARE(rig.accounts[1].AcctProtocol, MailProtocol::Pop3);
+
+    MailAccountDetail detail({rig.settings, rig.accounts, rig.core.store, rig.core.prompt, {}}, 0);
+    QCOMPARE(child<QComboBox>(&detail, "cboProtocol")->currentText(), QStringLiteral("IMAP"));
+    QVERIFY(child<QLineEdit>(&detail, "txtFolder")->isEnabled());
+    setText(&detail, "txtFolder", QStringLiteral("Lists"));
+    setText(&detail, "txtSMTP", QStringLiteral("smtp.example.test"));
+    child<QCheckBox>(&detail, "chkImapDelete")->setChecked(true);
+    detail.accept();
+    QCOMPARE(rig.accounts[0].AcctFolder, QStringLiteral("Lists"));
+    QVERIFY(rig.accounts[0].AcctImapDelete);
+
+    // Stored after the older keys; an account stored without them reads as POP3.
+    QCOMPARE(SaveMailSettings(rig.core.store, rig.settings, rig.accounts), QString());
+    const QString ini = rig.core.env.settingsFile();
+    const QString imap = kMailAccountSectionPrefix + QStringLiteral("Acct-Imap");
+    const QString pop = kMailAccountSectionPrefix + QStringLiteral("Acct-Pop");
+    QCOMPARE(storedValue(ini, imap, QStringLiteral("AcctProtocol")), QStringLiteral("IMAP"));
+    QCOMPARE(storedValue(ini, imap, QStringLiteral("AcctFolder")), QStringLiteral("Lists"));
+    QCOMPARE(storedValue(ini, imap, QStringLiteral("AcctImapDelete")), QStringLiteral("True"));
+    QCOMPARE(storedValue(ini, pop, QStringLiteral("AcctProtocol")), QStringLiteral("POP3"));
+    {
+        SettingsStore store(ini);
+        store.remove(imap, QStringLiteral("AcctProtocol"));
+        QVERIFY(store.save());
+        MailAccounts reread;
+        LoadMailAccounts(store, rig.settings, reread);
+        QCOMPARE(reread[0].AcctProtocol, MailProtocol::Pop3);
+        QCOMPARE(reread[0].AcctFolder, QStringLiteral("Lists"));
+    }
 }
 
 void TestMailDialogs::wizardWithoutNameRefused()
