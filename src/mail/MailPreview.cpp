@@ -55,6 +55,12 @@ void MailPreview::start(const QString &accountAddress, std::int32_t number, cons
         fail(QStringLiteral("No mail account has the address %1.").arg(accountAddress));
         return;
     }
+    if (m_accounts[std::size_t(found)].AcctProtocol != MailProtocol::Pop3) {
+        // POP3 commands would only confuse an IMAP server; say so rather than fail oddly.
+        fail(QStringLiteral("The preview reads messages over POP3; %1 is an IMAP account.")
+                 .arg(accountAddress));
+        return;
+    }
     m_session.setTimeLimit(std::max<int>(1000, m_settings.ServerTO));
     m_session.begin(m_accounts[std::size_t(found)], this);
 }

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void init();
     void lineBreakInPasswordDeletesNothing();
     void aPasswordTheKeyringHasNotGivenIsNotSent();
+    void previewOfAnImapAccountSaysItCannot();
     void wizardAccountChecksAfterRestart();
     void previewFindsItsMessageAfterRenumbering();
     void previewShowsPlainTextAndErrors();
@@ -116,6 +117,18 @@ void TestMailDialogsDovecot::aPasswordTheKeyringHasNotGivenIsNotSent()
     QVERIFY2(rig.check.statusText().contains(QStringLiteral("keyring has not given")),
              qPrintable(rig.check.statusText()));
     QCOMPARE(rig.list.rowCount(), 0);
+}
+
+void TestMailDialogsDovecot::previewOfAnImapAccountSaysItCannot()
+{
+    MailDialogsRig rig;
+    rig.setAccounts({QStringLiteral("127.0.0.1:1")});
+    rig.accounts[0].AcctProtocol = MailProtocol::Imap;
+    MailPreview p(rig.settings, rig.accounts);
+    QSignalSpy done(&p, &MailPreview::finished);
+    p.start(rig.accounts[0].MailName, 1, QStringLiteral("7/1"));
+    QVERIFY(!done.isEmpty() || done.wait(5000));
+    QVERIFY2(p.error().contains(QStringLiteral("IMAP account")), qPrintable(p.error()));
 }
 
 void TestMailDialogsDovecot::wizardAccountChecksAfterRestart()
