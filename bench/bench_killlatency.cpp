@@ -56,6 +56,11 @@ public:
     WindowId foregroundWindow() override { return m_real.foregroundWindow(); }
     QString address(WindowId w) override { return m_real.address(w); }
     std::uint64_t changeCount() override { return m_real.changeCount(); }
+    void setChangeListener(std::function<void()> listener) override
+    {
+        m_real.setChangeListener(std::move(listener));
+    }
+    QList<WindowId> takeEndedWindows() override { return m_real.takeEndedWindows(); }
 
     std::vector<qint64> closes;
 

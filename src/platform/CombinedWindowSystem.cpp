@@ -3,6 +3,7 @@
 
 #include <QPair>
 #include <QSet>
+#include <utility>
 
 namespace kvorn {
 
@@ -119,6 +120,17 @@ std::uint64_t CombinedWindowSystem::changeCount()
 {
     // Both only grow, so their sum grows whenever either does.
     return m_first.changeCount() + m_second.changeCount();
+}
+
+void CombinedWindowSystem::setChangeListener(std::function<void()> listener)
+{
+    m_first.setChangeListener(listener);
+    m_second.setChangeListener(std::move(listener));
+}
+
+QList<WindowId> CombinedWindowSystem::takeEndedWindows()
+{
+    return m_first.takeEndedWindows() + fromSecond(m_second.takeEndedWindows());
 }
 
 } // namespace kvorn

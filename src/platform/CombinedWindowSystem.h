@@ -26,6 +26,8 @@ public:
     WindowId foregroundWindow() override;
     QString address(WindowId window) override;
     std::uint64_t changeCount() override;
+    void setChangeListener(std::function<void()> listener) override;
+    QList<WindowId> takeEndedWindows() override;
 
 private:
     static constexpr WindowId kSecondTag = WindowId(1) << 31;

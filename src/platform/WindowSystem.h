@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace kvorn {
 
@@ -74,6 +75,15 @@ public:
     /// property or a known address may have changed. An unchanged number means a survey would read exactly
     /// what it read last time, so asking costs next to nothing.
     virtual std::uint64_t changeCount() = 0;
+
+    /// Calls `listener` as the desktop's news arrives (never from inside another call of
+    /// this interface) whenever `changeCount` may have grown: news that arrives together
+    /// calls once. An empty function stops the calls. A desktop that cannot tell never calls.
+    virtual void setChangeListener(std::function<void()> listener) { (void)listener; }
+    /// The windows that ended (were destroyed, or left the desktop's list of windows) since
+    /// the last call, as far as the desktop tells. An id among them may already stand for
+    /// a new window.
+    virtual QList<WindowId> takeEndedWindows() { return {}; }
 };
 
 /// A desktop without windows (no display): lists nothing and closes nothing.

@@ -88,6 +88,35 @@ void PopupLoop::tmrGetActivePopUps_Timer()
     }
 }
 
+void PopupLoop::windowsChanged()
+{
+    if (std::exchange(m_surveyQueued, true))
+        return;
+    // Posted, not a timer: the news may come just before the event loop sleeps.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_surveyQueued = false;
+            if (!m_detection.isActive() || m_disabled)
+                return;
+            // Windows that come while Ctrl is held stay open, and only those: the keys
+            // are read anew with the survey, as on a tick.
+            tmrGetActivePopUps_Timer();
+        },
+        Qt::QueuedConnection);
+}
+
+void PopupLoop::surveyNow()
+{
+    if (!m_detection.isActive())
+        return;
+    m_detection.start();
+    tmrGetActivePopUps_Timer();
+    // The lists just loaded ask for a re-check of what the survey found before them.
+    if (m_monitor.isActive())
+        Q_EMIT killPassRequested();
+}
+
 void PopupLoop::tmrFlashDelay_Timer()
 {
     const int n = ++m_flashCount;

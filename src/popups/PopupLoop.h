@@ -49,6 +49,12 @@ public:
     void tmrGetActivePopUps_Timer();
     /// tmrFlashDelay's tick: one frame of the tray icon's flash animation.
     void tmrFlashDelay_Timer();
+    /// The desktop has news: the detection tick (keys and survey) runs once the events at
+    /// hand are taken in (once for all of them), while the detection runs.
+    void windowsChanged();
+    /// Runs the detection tick now rather than when the timer first runs out, once the
+    /// lists are there to judge by: the windows open at the start are judged at once.
+    void surveyNow();
 
     /// tmrGetActivePopUps
     QTimer &detectionTimer() { return m_detection; }
@@ -119,6 +125,7 @@ private:
     int m_ctrlZCount = 0;
     int m_flashCount = 0;
     bool m_monitorRecheck = false;
+    bool m_surveyQueued = false;
     /// Which timers ran when the loop was held.
     bool m_detectionHeld = false;
     bool m_monitorHeld = false;

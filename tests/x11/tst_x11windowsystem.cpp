@@ -162,6 +162,51 @@ private Q_SLOTS:
         QTRY_COMPARE(surveyedTitle(windows, third.id()), QStringLiteral("Third - Chromium"));
     }
 
+    void newsIsToldAsItArrivesAndEndedWindowsAreNamed_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("openbox") << true;
+        QTest::newRow("no window manager") << false;
+    }
+    void newsIsToldAsItArrivesAndEndedWindowsAreNamed()
+    {
+        QFETCH(bool, windowManager);
+        std::unique_ptr<VirtualDisplay> bare;
+        if (!windowManager) {
+            bare = std::make_unique<VirtualDisplay>(VirtualDisplay::Manager::None);
+            QVERIFY2(bare->isReady(), qPrintable(bare->errorText()));
+        }
+        const VirtualDisplay &display = bare ? *bare : *m_display;
+        X11WindowSystem windows(display.name().constData());
+        // The listener surveys as the killer does; the test itself never asks.
+        QHash<WindowId, QString> seen;
+        windows.setChangeListener([&] {
+            seen.clear();
+            for (const WindowId w : windows.titledWindows())
+                seen.insert(w, windows.title(w));
+        });
+        windows.titledWindows();
+        windows.takeEndedWindows();
+
+        auto popup = std::make_unique<TestWindow>(display, browser(QStringLiteral("Loading - Chromium")));
+        QVERIFY(popup->isShown());
+        const WindowId id = popup->id();
+        QTRY_COMPARE(seen.value(id), QStringLiteral("Loading - Chromium"));
+
+        // A retitle, as a script pop-up does once its page has loaded.
+        popup->setTitle(QStringLiteral("Free Casino Bonus - Chromium"));
+        QTRY_COMPARE(seen.value(id), QStringLiteral("Free Casino Bonus - Chromium"));
+        windows.takeEndedWindows();
+
+        // The end, told at once and named to the next survey, whose id may come back.
+        popup.reset();
+        QTRY_VERIFY(!seen.contains(id));
+        QVERIFY(windows.takeEndedWindows().contains(id));
+        QVERIFY(windows.takeEndedWindows().isEmpty());
+
+        windows.setChangeListener({});
+    }
+
     void browserWindowsAreDescribedToTheAddressSource()
     {
         X11WindowSystem windows(m_display->name().constData());
