@@ -25,10 +25,13 @@ PopupLoop::PopupLoop(Services services, QObject *parent) : QObject(parent), m_s(
     connect(&m_flash, &QTimer::timeout, this, &PopupLoop::tmrFlashDelay_Timer);
 
     m_s.host.addLoop(*this);
+    if (m_s.keyboard.tellsControlChanges())
+        m_s.keyboard.setChangeListener([this] { keysChanged(); });
 }
 
 PopupLoop::~PopupLoop()
 {
+    m_s.keyboard.setChangeListener({});
     m_s.host.removeLoop(*this);
 }
 
@@ -63,9 +66,14 @@ void PopupLoop::tmrGetActivePopUps_Timer()
 
     if (!m_disabled) {
         // Enabling a running timer must not restart it: the monitor's 500 ms would never
-        // run out under a detection tick every 100 ms.
-        if (m_detection.interval() != 100)
-            m_detection.setInterval(100);
+        // run out under a detection tick every 100 ms. Where the keyboard tells when Ctrl
+        // goes down, nothing is polled while it is up.
+        const bool quiet = m_s.keyboard.tellsControlChanges() &&
+                           (m_s.options.DisHotKey ? !m_s.keyboard.isDown(Key::Control)
+                                                  : !m_forceOpen);
+        const int interval = quiet ? kQuietTickMs : 100;
+        if (m_detection.interval() != interval)
+            m_detection.setInterval(interval);
         if (!m_monitor.isActive())
             m_monitor.start();
         if (m_forceOpen && m_runState != RunState::Halted) {
@@ -100,8 +108,28 @@ void PopupLoop::windowsChanged()
             if (!m_detection.isActive() || m_disabled)
                 return;
             // Windows that come while Ctrl is held stay open, and only those: the keys
-            // are read anew with the survey, as on a tick.
-            tmrGetActivePopUps_Timer();
+            // are read anew with the survey, as on a tick, unless the keyboard tells when
+            // Ctrl goes down and it is up.
+            if (m_forceOpen || !m_s.keyboard.tellsControlChanges())
+                tmrGetActivePopUps_Timer();
+            else
+                Q_EMIT surveyRequested();
+        },
+        Qt::QueuedConnection);
+}
+
+void PopupLoop::keysChanged()
+{
+    if (std::exchange(m_tickQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_tickQueued = false;
+            if (m_detection.isActive()) {
+                m_detection.start();
+                tmrGetActivePopUps_Timer();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -229,8 +257,10 @@ void PopupLoop::setLoopDisabled(bool disabled)
 
 void PopupLoop::windowOpened()
 {
-    // The next detection tick starts the monitor again.
+    // The next detection tick starts the monitor again; it comes at once, not after a
+    // quiet interval.
     m_monitor.stop();
+    keysChanged();
 }
 
 // --- MonitorPause --------------------------------------------------------------------------

@@ -52,9 +52,16 @@ public:
     /// The desktop has news: the detection tick (keys and survey) runs once the events at
     /// hand are taken in (once for all of them), while the detection runs.
     void windowsChanged();
+    /// A modifier key went down or up: the detection tick runs at once.
+    void keysChanged();
     /// Runs the detection tick now rather than when the timer first runs out, once the
     /// lists are there to judge by: the windows open at the start are judged at once.
     void surveyNow();
+
+    /// The detection tick's interval while the killer is on, where a keyboard tells of Ctrl
+    /// and Ctrl is up: with no key to watch and the desktop's news surveyed as it comes,
+    /// the tick is left only the safety survey.
+    static constexpr int kQuietTickMs = 2000;
 
     /// tmrGetActivePopUps
     QTimer &detectionTimer() { return m_detection; }
@@ -126,6 +133,7 @@ private:
     int m_flashCount = 0;
     bool m_monitorRecheck = false;
     bool m_surveyQueued = false;
+    bool m_tickQueued = false;
     /// Which timers ran when the loop was held.
     bool m_detectionHeld = false;
     bool m_monitorHeld = false;

@@ -3,10 +3,12 @@
 #include "fakes/TestEnv.h"
 #include "platform/AddressSource.h"
 #include "platform/BrowserClasses.h"
+#include "platform/x11/X11KeyboardState.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "x11/TestWindow.h"
 #include "x11/VirtualDisplay.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -205,6 +207,40 @@ private Q_SLOTS:
         QVERIFY(windows.takeEndedWindows().isEmpty());
 
         windows.setChangeListener({});
+    }
+
+    void theKeyboardTellsOfCtrlAndIsReadWithoutPolling()
+    {
+        X11KeyboardState keyboard(m_display->name().constData());
+        QVERIFY(keyboard.connected());
+        QVERIFY(keyboard.tellsControlChanges());
+        int calls = 0;
+        bool ctrlSeen = false;
+        keyboard.setChangeListener([&] {
+            ++calls;
+            ctrlSeen = keyboard.isDown(Key::Control);
+        });
+        const auto xdotool = [this](const QStringList &args) {
+            QProcess p;
+            p.setProcessEnvironment(m_display->environment());
+            p.start(QStringLiteral("xdotool"), args);
+            return p.waitForFinished(10000) && p.exitCode() == 0;
+        };
+
+        // A letter alone is no news: no hot key goes without Ctrl.
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("b")}));
+        QTest::qWait(200);
+        QCOMPARE(calls, 0);
+
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+        QTRY_VERIFY(ctrlSeen);
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("z")}));
+        QVERIFY(keyboard.isDown(Key::Z));
+        QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("z"), QStringLiteral("keyup"),
+                         QStringLiteral("ctrl")}));
+        QTRY_VERIFY(!ctrlSeen);
+        QVERIFY(!keyboard.isDown(Key::Z));
+        keyboard.setChangeListener({});
     }
 
     void browserWindowsAreDescribedToTheAddressSource()

@@ -285,6 +285,7 @@ struct X11WindowSystem::Private
                 endWindow(window);
         }
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        std::vector<std::pair<xcb_window_t, xcb_void_cookie_t>> listening;
         for (const xcb_window_t window : fresh) {
             const auto it = cache.find(window);
             if (it != cache.end()) {
@@ -292,10 +293,23 @@ struct X11WindowSystem::Private
                 continue;
             }
             // Listen first, read after: a change between the two is then not missed.
-            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+            listening.emplace_back(window, xcb_change_window_attributes_checked(
+                                               c, window, XCB_CW_EVENT_MASK, &mask));
+        }
+        if (!listening.empty())
+            ++roundTrips;
+        for (const auto &[window, cookie] : listening) {
+            // Gone before we could listen: no end of it will ever be told, so it must not
+            // be kept, or the next window under its id would pass for it.
+            if (xcb_generic_error_t *error = xcb_request_check(c, cookie)) {
+                std::free(error);
+                dead.insert(window);
+                continue;
+            }
             kept.emplace(window, Entry{});
             entriesStale = true;
         }
+        std::erase_if(fresh, [&kept](xcb_window_t window) { return !kept.count(window); });
         cache = std::move(kept);
         clients = std::move(fresh);
         return true;
