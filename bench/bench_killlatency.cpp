@@ -56,6 +56,11 @@ public:
     WindowId foregroundWindow() override { return m_real.foregroundWindow(); }
     QString address(WindowId w) override { return m_real.address(w); }
     std::uint64_t changeCount() override { return m_real.changeCount(); }
+    void setChangeHandler(std::function<void()> handler) override
+    {
+        m_real.setChangeHandler(std::move(handler));
+    }
+    QList<WindowId> takeEndedWindows() override { return m_real.takeEndedWindows(); }
 
     std::vector<qint64> closes;
 

@@ -720,6 +720,9 @@ int main(int argc, char **argv)
     tellOnceRunning(store.loadProblem());
     tellOnceRunning(popupLists.LoadBlackList());
     tellOnceRunning(popupLists.LoadWhiteList());
+    // The windows open at the start are judged as soon as the popup lists are there to
+    // judge them by, before the other lists load.
+    popupLoop.surveyNow();
     tellOnceRunning(bannerList.LoadBannerList());
     window.ApplyDisplayOptions();
     mailCheck.startPeriodicTimerIfOn();
@@ -789,6 +792,8 @@ int main(int argc, char **argv)
                 if (line != *last)
                     debugLine(true, QStringLiteral("status: ") + (*last = line));
             });
+        // What it says already (the first survey ran before this), once.
+        controller.UpdateStatusBar(0, 0, QString());
     }
 
     QCoreApplication::processEvents();

@@ -133,4 +133,9 @@ bool CombinedWindowSystem::announcesChanges() const
     return m_first.announcesChanges() && m_second.announcesChanges();
 }
 
+QList<WindowId> CombinedWindowSystem::takeEndedWindows()
+{
+    return m_first.takeEndedWindows() + fromSecond(m_second.takeEndedWindows());
+}
+
 } // namespace kvorn

@@ -28,6 +28,7 @@ public:
     std::uint64_t changeCount() override;
     void setChangeHandler(std::function<void()> handler) override;
     bool announcesChanges() const override;
+    QList<WindowId> takeEndedWindows() override;
 
 private:
     static constexpr WindowId kSecondTag = WindowId(1) << 31;

@@ -75,13 +75,19 @@ public:
     /// property or a known address may have changed. An unchanged number means a survey would read exactly
     /// what it read last time, so asking costs next to nothing.
     virtual std::uint64_t changeCount() = 0;
-    /// Has `handler` called (on the user-interface thread) whenever the desktop brings news
-    /// on its own: a window opened, retitled or gone. A survey can then follow at once, not
-    /// at its next tick. A desktop that tells nothing unasked never calls it.
+    /// Has `handler` called (on the user-interface thread, never from inside another call of
+    /// this interface) whenever the desktop brings news on its own: a window opened,
+    /// retitled or gone, so that `changeCount` may have grown. A survey can then follow at
+    /// once, not at its next tick; news that arrives together may call once. An empty
+    /// function stops the calls. A desktop that tells nothing unasked never calls it.
     virtual void setChangeHandler(std::function<void()> handler) { (void)handler; }
     /// True when the desktop tells all its news through the change handler and
     /// `changeCount`, so that a survey may be left out while the number stands still.
     virtual bool announcesChanges() const { return false; }
+    /// The windows that ended (were destroyed, or left the desktop's list of windows) since
+    /// the last call, as far as the desktop tells. An id among them may already stand for
+    /// a new window.
+    virtual QList<WindowId> takeEndedWindows() { return {}; }
 };
 
 /// A desktop without windows (no display): lists nothing and closes nothing.

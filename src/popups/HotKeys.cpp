@@ -55,19 +55,28 @@ void HotKeys::quickAdd()
     } else {
         // Shown after the tick: a box inside it would hold up the survey, and with it the
         // killer, until somebody answered. Further presses wait for the answer.
-        QTimer::singleShot(0, this, [this] {
-            m_s.prompt.message(QStringLiteral("Focus window is not a supported browser window "
-                                              "or is in your whitelist."),
-                               Prompt::Buttons::Ok, Prompt::Icon::Warning,
-                               QStringLiteral("K-Vorn Hot Kill"));
-            m_answering = false;
-        });
+        QTimer::singleShot(0, this, &HotKeys::showNotSupportedBox);
         m_s.loop.requestMonitorRecheck();
         m_s.lists.setBlackListChanged(true);
         return;
     }
     m_s.loop.requestMonitorRecheck();
     m_s.lists.setBlackListChanged(true);
+    m_answering = false;
+}
+
+void HotKeys::showNotSupportedBox()
+{
+    // Not inside a kill pass either (its events run this): the pass would wait for the
+    // answer, and no window would be closed meanwhile.
+    if (m_s.killer.isBusy()) {
+        QTimer::singleShot(0, this, &HotKeys::showNotSupportedBox);
+        return;
+    }
+    m_s.prompt.message(QStringLiteral("Focus window is not a supported browser window "
+                                      "or is in your whitelist."),
+                       Prompt::Buttons::Ok, Prompt::Icon::Warning,
+                       QStringLiteral("K-Vorn Hot Kill"));
     m_answering = false;
 }
 

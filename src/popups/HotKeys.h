@@ -59,6 +59,7 @@ Q_SIGNALS:
 
 private:
     void quickAdd();
+    void showNotSupportedBox();
     void openLastClosed();
 
     Services m_s;

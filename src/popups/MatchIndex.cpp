@@ -128,9 +128,11 @@ void MatchIndex::clear()
     m_epoch = 0;
 }
 
-void MatchIndex::reserve(std::size_t entries)
+void MatchIndex::reserve(std::size_t entries, std::size_t starEntries)
 {
     m_text.reserve(entries);
+    // Most star entries are filed under a four-character piece.
+    m_grams[kMaxGram].reserve(starEntries);
     m_textNext.reserve(entries);
     m_gramNext.reserve(entries);
     m_gramKey.reserve(entries);

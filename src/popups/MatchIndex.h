@@ -25,7 +25,9 @@ public:
     MatchIndex();
 
     void clear();
-    void reserve(std::size_t entries);
+    /// Room for this many entries, `starEntries` of them with a star, so that filing a
+    /// whole list grows no table on the way.
+    void reserve(std::size_t entries, std::size_t starEntries = 0);
     /// Files an entry; `lowered` is its lower-cased text.
     void insert(std::uint32_t id, QStringView lowered);
     /// Removes an entry filed with the same lower-cased text.

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace kvorn {
 
@@ -38,9 +39,15 @@ PopupKiller::PopupKiller(Services services, QObject *parent) : QObject(parent), 
             &PopupLoop::requestMonitorRecheck);
     // The white list decides which windows are listed (with "HideExempt").
     connect(&m_s.lists, &PopupLists::monitorRecheckRequested, this, [this] { ++m_listChanges; });
+    // A window that comes, goes or is retitled is surveyed as the news arrives, not at the
+    // next tick; the ticks' survey stays for whatever the desktop does not tell.
+    m_s.windows.setChangeHandler([&loop] { loop.windowsChanged(); });
 }
 
-PopupKiller::~PopupKiller() = default;
+PopupKiller::~PopupKiller()
+{
+    m_s.windows.setChangeHandler({});
+}
 
 // --- the survey ----------------------------------------------------------------------------
 
@@ -60,6 +67,10 @@ void PopupKiller::SurveyWindows()
     const QList<WindowId> windows = m_s.windows.titledWindows();
     DetectedListModel &detected = m_s.lists.detectedList();
     m_recordedNew = false;
+    // X ids are reused at once: a window under the id and title of one that ended is a
+    // new window, to be judged and booked again, not one asked a moment ago.
+    for (const WindowId ended : m_s.windows.takeEndedWindows())
+        forgetWindow(ended);
     detected.resetHandles();
     for (const WindowId id : windows)
         surveyWindow(id);
@@ -83,9 +94,37 @@ void PopupKiller::SurveyWindows()
 
     // A new or retitled window is judged now rather than at the next monitor tick (up to
     // half a second away), as a pass that closed something is followed at once. A paused
-    // monitor (a command asking the user) stays paused.
-    if (m_recordedNew && m_s.loop.monitorTimer().isActive())
-        tmrMonitor_Timer();
+    // or not yet started monitor (a command asking the user, the start) holds the
+    // judgement until the survey after it runs again. A survey inside a running pass (its
+    // events) has the pass run again once it is over.
+    m_unjudged |= m_recordedNew;
+    if (m_unjudged && m_s.loop.monitorTimer().isActive()) {
+        if (m_busy) {
+            m_passAgain = true;
+        } else {
+            m_unjudged = false;
+            tmrMonitor_Timer();
+        }
+    }
+}
+
+void PopupKiller::forgetWindow(WindowId window)
+{
+    const QString prefix = DetectedEntry::keyFor(window, QString());
+    DetectedListModel &detected = m_s.lists.detectedList();
+    for (int row = detected.count() - 1; row >= 0; --row) {
+        if (!detected.entry(row).key.startsWith(prefix))
+            continue;
+        m_asked.remove(detected.entry(row).key);
+        detected.removeAt(row);
+        m_s.loop.requestMonitorRecheck();
+    }
+    for (auto it = m_asked.begin(); it != m_asked.end();) {
+        if (it.key().startsWith(prefix))
+            it = m_asked.erase(it);
+        else
+            ++it;
+    }
 }
 
 void PopupKiller::surveyWindow(WindowId id)
@@ -295,6 +334,7 @@ void PopupKiller::tmrMonitor_Timer()
     if (m_busy || loop.forceOpen() || !loop.monitorRecheckRequested())
         return;
     m_busy = true;
+    m_unjudged = false;
     loop.takeMonitorRecheck();
     forgetGoneEntries();
 
@@ -314,6 +354,8 @@ void PopupKiller::tmrMonitor_Timer()
 
     QCoreApplication::processEvents();
     m_busy = false;
+    if (std::exchange(m_passAgain, false))
+        QMetaObject::invokeMethod(this, &PopupKiller::tmrMonitor_Timer, Qt::QueuedConnection);
 }
 
 bool PopupKiller::CheckDetectedWindows()

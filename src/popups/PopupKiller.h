@@ -128,11 +128,15 @@ private:
     void clearDetected();
     void setEmptyTextShown(bool shown);
     void forgetGoneEntries();
+    /// Drops the entries of a window that ended and what was asked of it.
+    void forgetWindow(WindowId window);
 
     Services m_s;
     bool m_emptyTextShown = true;
     bool m_busy = false;
     bool m_recordedNew = false; ///< the running survey recorded a new detected entry
+    bool m_passAgain = false;   ///< a survey during a pass recorded something new
+    bool m_unjudged = false;    ///< recorded while no pass could run
     int m_dialogKeyPos = 0;
     QString m_lastClosedAddress;
     QElapsedTimer m_monotonic;

@@ -114,7 +114,10 @@ void PopupListModel::assign(std::vector<PopupEntry> entries)
         m_nextId = 0;
         m_selected.clear();
         rows.reserve(entries.size());
-        m_index.reserve(entries.size());
+        const auto stars = std::count_if(entries.begin(), entries.end(), [](const PopupEntry &e) {
+            return MatchIndex::hasStar(e.text);
+        });
+        m_index.reserve(entries.size(), std::size_t(stars));
         for (PopupEntry &entry : entries) {
             if (m_kind == Kind::Banned)
                 entry.enabled = true;

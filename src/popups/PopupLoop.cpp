@@ -23,20 +23,15 @@ PopupLoop::PopupLoop(Services services, QObject *parent) : QObject(parent), m_s(
     connect(&m_detection, &QTimer::timeout, this, &PopupLoop::tmrGetActivePopUps_Timer);
     connect(&m_monitor, &QTimer::timeout, this, &PopupLoop::killPassRequested);
     connect(&m_flash, &QTimer::timeout, this, &PopupLoop::tmrFlashDelay_Timer);
-    // The news comes while the window system is read, perhaps inside a survey: the survey
-    // it brings runs once that is over.
-    m_news.setSingleShot(true);
-    m_news.setInterval(0);
-    connect(&m_news, &QTimer::timeout, this, [this] {
-        if (m_detection.isActive() && !m_disabled && m_runState == RunState::Active)
-            Q_EMIT surveyRequested();
-    });
 
     m_s.host.addLoop(*this);
+    if (m_s.keyboard.tellsControlChanges())
+        m_s.keyboard.setChangeListener([this] { keysChanged(); });
 }
 
 PopupLoop::~PopupLoop()
 {
+    m_s.keyboard.setChangeListener({});
     m_s.host.removeLoop(*this);
 }
 
@@ -71,9 +66,15 @@ void PopupLoop::tmrGetActivePopUps_Timer()
 
     if (!m_disabled) {
         // Enabling a running timer must not restart it: the monitor's 500 ms would never
-        // run out under a detection tick every 100 ms.
-        if (m_detection.interval() != m_activeInterval)
-            m_detection.setInterval(m_activeInterval);
+        // run out under a detection tick every 100 ms. Where the keyboard tells when Ctrl
+        // goes down, nothing is polled while it is up; where the desktop announces every
+        // change of its windows, the tick is only the safety survey.
+        const bool quiet = m_s.keyboard.tellsControlChanges() &&
+                           (m_s.options.DisHotKey ? !m_s.keyboard.isDown(Key::Control)
+                                                  : !m_forceOpen);
+        const int interval = quiet ? kQuietTickMs : m_activeInterval;
+        if (m_detection.interval() != interval)
+            m_detection.setInterval(interval);
         if (!m_monitor.isActive())
             m_monitor.start();
         if (m_forceOpen && m_runState != RunState::Halted) {
@@ -94,6 +95,55 @@ void PopupLoop::tmrGetActivePopUps_Timer()
         Q_EMIT detectedEmptyTextShown();
         m_runState = RunState::Idle;
     }
+}
+
+void PopupLoop::windowsChanged()
+{
+    if (std::exchange(m_surveyQueued, true))
+        return;
+    // Posted, not a timer: the news may come just before the event loop sleeps.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_surveyQueued = false;
+            if (!m_detection.isActive() || m_disabled)
+                return;
+            // Windows that come while Ctrl is held stay open, and only those: the keys
+            // are read anew with the survey, as on a tick, unless the keyboard tells when
+            // Ctrl goes down and it is up.
+            if (m_forceOpen || !m_s.keyboard.tellsControlChanges())
+                tmrGetActivePopUps_Timer();
+            else
+                Q_EMIT surveyRequested();
+        },
+        Qt::QueuedConnection);
+}
+
+void PopupLoop::keysChanged()
+{
+    if (std::exchange(m_tickQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_tickQueued = false;
+            if (m_detection.isActive()) {
+                m_detection.start();
+                tmrGetActivePopUps_Timer();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void PopupLoop::surveyNow()
+{
+    if (!m_detection.isActive())
+        return;
+    m_detection.start();
+    tmrGetActivePopUps_Timer();
+    // The lists just loaded ask for a re-check of what the survey found before them.
+    if (m_monitor.isActive())
+        Q_EMIT killPassRequested();
 }
 
 void PopupLoop::tmrFlashDelay_Timer()
@@ -147,11 +197,6 @@ void PopupLoop::startFlash()
         m_flash.start();
 }
 
-void PopupLoop::windowsChanged()
-{
-    if (!m_news.isActive())
-        m_news.start();
-}
 
 // --- lifecycle -----------------------------------------------------------------------------
 
@@ -214,8 +259,10 @@ void PopupLoop::setLoopDisabled(bool disabled)
 
 void PopupLoop::windowOpened()
 {
-    // The next detection tick starts the monitor again.
+    // The next detection tick starts the monitor again; it comes at once, not after a
+    // quiet interval.
     m_monitor.stop();
+    keysChanged();
 }
 
 // --- MonitorPause --------------------------------------------------------------------------

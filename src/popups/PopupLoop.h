@@ -49,6 +49,20 @@ public:
     void tmrGetActivePopUps_Timer();
     /// tmrFlashDelay's tick: one frame of the tray icon's flash animation.
     void tmrFlashDelay_Timer();
+    /// The desktop brought news (a window opened, was retitled or went): while the
+    /// detection runs, its tick (keys and survey) follows once the events at hand are taken
+    /// in, rather than at the next tick. Many pieces of news in a row bring one survey.
+    void windowsChanged();
+    /// A modifier key went down or up: the detection tick runs at once.
+    void keysChanged();
+    /// Runs the detection tick now rather than when the timer first runs out, once the
+    /// lists are there to judge by: the windows open at the start are judged at once.
+    void surveyNow();
+
+    /// The detection tick's interval while the killer is on, where a keyboard tells of Ctrl
+    /// and Ctrl is up: with no key to watch and the desktop's news surveyed as it comes,
+    /// the tick is left only the safety survey.
+    static constexpr int kQuietTickMs = 2000;
 
     /// tmrGetActivePopUps
     QTimer &detectionTimer() { return m_detection; }
@@ -70,10 +84,6 @@ public:
     /// Returns the request and clears it.
     bool takeMonitorRecheck();
 
-    /// The desktop brought news (a window opened, was retitled or went): while the killer
-    /// runs, a survey follows at once rather than at the next detection tick. Many pieces
-    /// of news in a row bring one survey.
-    void windowsChanged();
     /// The desktop announces every change of its windows (`windowsChanged`) and no key is
     /// read: the detection tick then has next to nothing to do and runs once a second
     /// instead of ten times, so an idle killer hardly wakes the machine.
@@ -122,7 +132,6 @@ private:
     QTimer m_detection;
     QTimer m_monitor;
     QTimer m_flash;
-    QTimer m_news;
     /// The detection tick's interval while the killer is active.
     int m_activeInterval = 100;
 
@@ -132,6 +141,8 @@ private:
     int m_ctrlZCount = 0;
     int m_flashCount = 0;
     bool m_monitorRecheck = false;
+    bool m_surveyQueued = false;
+    bool m_tickQueued = false;
     /// Which timers ran when the loop was held.
     bool m_detectionHeld = false;
     bool m_monitorHeld = false;

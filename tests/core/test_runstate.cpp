@@ -104,6 +104,33 @@ private Q_SLOTS:
         QVERIFY(rig.controller.signalTimer().isActive());
     }
 
+    void aKeyboardThatTellsOfCtrlLeavesTheTickOnlyTheSafetySurvey()
+    {
+        CoreRig core;
+        core.keyboard.tells = true;
+        PopupLoop loop{{core.options, core.keyboard, core.tray, core.controller}};
+        core.settings.LoadMyOptions(core.clock.now().date());
+        core.controller.load();
+        QVERIFY(core.keyboard.listener);
+        loop.tmrGetActivePopUps_Timer();
+        QCOMPARE(loop.runState(), RunState::Active);
+        QCOMPARE(loop.detectionTimer().interval(), PopupLoop::kQuietTickMs);
+
+        // Ctrl down is told: the tick runs at once and keeps running while it is held.
+        QSignalSpy surveys(&loop, &PopupLoop::surveyRequested);
+        core.keyboard.press(Key::Control);
+        core.keyboard.listener();
+        QTRY_COMPARE(surveys.count(), 1);
+        QCOMPARE(loop.runState(), RunState::Halted);
+        QCOMPARE(loop.detectionTimer().interval(), 100);
+
+        core.keyboard.release(Key::Control);
+        core.keyboard.listener();
+        QTRY_COMPARE(surveys.count(), 2);
+        QCOMPARE(loop.runState(), RunState::Active);
+        QCOMPARE(loop.detectionTimer().interval(), PopupLoop::kQuietTickMs);
+    }
+
     void idleSlowsDetectionAndStopsTheMonitor()
     {
         LoadedRig rig;

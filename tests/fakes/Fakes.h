@@ -13,6 +13,7 @@
 #include "platform/TrayIcon.h"
 
 #include <QHash>
+#include <functional>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -58,9 +59,14 @@ class FakeKeyboard final : public KeyboardState
 {
 public:
     bool isDown(Key key) const override { return held.contains(int(key)); }
+    bool tellsControlChanges() const override { return tells; }
+    void setChangeListener(std::function<void()> f) override { listener = std::move(f); }
     void press(Key key) { held.insert(int(key)); }
     void release(Key key) { held.remove(int(key)); }
     QSet<int> held;
+    /// Whether it claims to tell of Ctrl (then the test calls `listener` itself).
+    bool tells = false;
+    std::function<void()> listener;
 };
 
 class FakeSoundPlayer final : public SoundPlayer

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <memory>
+#include <vector>
 
 using namespace kvorn;
 using namespace kvorn::test;
@@ -201,6 +202,104 @@ private Q_SLOTS:
         QCOMPARE(rig->lists.logList().entry(0).text, QStringLiteral("Third"));
         QCOMPARE(rig->lists.logList().entry(0).blackListEntry, QStringLiteral("Window Limit"));
         QCOMPARE(rig->log.KilledPops(), 1);
+    }
+
+    void theFirstSurveyRunsAsSoonAsTheListsAreThere()
+    {
+        TestWindow popup(*m_display, chromium(QStringLiteral("Free Casino Bonus - Chromium")));
+        TestWindow news(*m_display, chromium(QStringLiteral("News - Chromium")));
+        QVERIFY(popup.isShown() && news.isShown());
+        QTRY_VERIFY(m_windows->titledWindows().contains(popup.id()));
+        QTRY_VERIFY(m_windows->titledWindows().contains(news.id()));
+
+        auto rig = startKiller();
+        rig->blackList(QStringLiteral("*casino*"));
+        // No tick and no event in between: the survey and the kill pass run in the call.
+        // (The closed window may be gone from the detected list already.)
+        rig->loop.surveyNow();
+        QVERIFY(rig->detectedTitles().contains(QStringLiteral("News")));
+        QCOMPARE(rig->lists.logList().count(), 1);
+        QCOMPARE(rig->lists.logList().entry(0).text, QStringLiteral("Free Casino Bonus"));
+        QCOMPARE(rig->log.KilledPops(), 1);
+        QTRY_VERIFY(popup.isGone());
+        QCOMPARE(popup.closeRequests(), 1);
+        QVERIFY(!news.isGone());
+    }
+
+    void aWindowRetitledAfterItOpenedIsClosed()
+    {
+        auto rig = startKiller();
+        rig->blackList(QStringLiteral("*casino*"));
+        // Script pop-ups open blank and take their page's title once it has loaded.
+        TestWindow popup(*m_display, chromium(QStringLiteral("Untitled - Chromium")));
+        QVERIFY(popup.isShown());
+        QTRY_VERIFY(rig->detectedTitles().contains(QStringLiteral("Untitled")));
+        QVERIFY(!popup.isGone());
+        popup.setTitle(QStringLiteral("Free Casino Bonus - Chromium"));
+        QTRY_VERIFY(popup.isGone());
+        QCOMPARE(popup.closeRequests(), 1);
+        QCOMPARE(rig->lists.logList().count(), 1);
+        QCOMPARE(rig->lists.logList().entry(0).text, QStringLiteral("Free Casino Bonus"));
+    }
+
+    void aBurstOfWindowsIsClosedEachAskedAndBookedOnce()
+    {
+        auto rig = startKiller();
+        rig->blackList(QStringLiteral("*casino*"));
+        QTRY_COMPARE(rig->loop.runState(), RunState::Active);
+        // The killer does not run while they open (no event loop): all come at once.
+        std::vector<std::unique_ptr<TestWindow>> burst;
+        for (int i = 0; i < 20; ++i)
+            burst.push_back(std::make_unique<TestWindow>(
+                *m_display, chromium(QStringLiteral("Casino %1 - Chromium").arg(i))));
+        for (const auto &window : burst)
+            QVERIFY(window->isShown());
+        for (const auto &window : burst)
+            QTRY_VERIFY(window->isGone());
+        for (const auto &window : burst)
+            QCOMPARE(window->closeRequests(), 1);
+        QCOMPARE(rig->lists.logList().count(), 20);
+        QCOMPARE(rig->log.KilledPops(), 20);
+        QTRY_VERIFY(rig->detectedTitles().isEmpty());
+    }
+
+    void aNewWindowUnderAReusedIdIsClosedAndBookedAgain()
+    {
+        // Not started: the test runs each survey and kill pass itself, so that no survey
+        // sees the desktop between the old window's end and the new one's start.
+        KillerRig rig(*m_windows);
+        rig.blackList(QStringLiteral("*casino*"));
+        const QString title = QStringLiteral("Free Casino Bonus - Chromium");
+        const auto surveyedWith = [&rig](WindowId id) {
+            rig.killer.SurveyWindows();
+            const DetectedListModel &detected = rig.lists.detectedList();
+            for (int row = 0; row < detected.count(); ++row) {
+                if (detected.entry(row).handle == id)
+                    return true;
+            }
+            return false;
+        };
+
+        auto first = std::make_unique<TestWindow>(*m_display, chromium(title));
+        QVERIFY(first->isShown());
+        const WindowId id = first->id();
+        QTRY_VERIFY(surveyedWith(id));
+        rig.killer.tmrMonitor_Timer();
+        QCOMPARE(rig.log.KilledPops(), 1);
+        QTRY_VERIFY(first->isGone());
+        first.reset();
+
+        // Short-lived clients get the same id base again, and with it the same window id.
+        TestWindow second(*m_display, chromium(title));
+        QVERIFY(second.isShown());
+        if (second.id() != id)
+            QSKIP("the X server gave the new window another id");
+        QTRY_VERIFY(surveyedWith(id));
+        rig.killer.tmrMonitor_Timer();
+        QCOMPARE(rig.log.KilledPops(), 2);
+        QCOMPARE(rig.lists.logList().entry(0).count, 2);
+        QTRY_VERIFY(second.isGone());
+        QCOMPARE(second.closeRequests(), 1);
     }
 
     void aDialogThatRefusesIsAskedAgainButBookedOnce()

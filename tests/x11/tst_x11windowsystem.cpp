@@ -3,10 +3,12 @@
 #include "fakes/TestEnv.h"
 #include "platform/AddressSource.h"
 #include "platform/BrowserClasses.h"
+#include "platform/x11/X11KeyboardState.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "x11/TestWindow.h"
 #include "x11/VirtualDisplay.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -160,6 +162,85 @@ private Q_SLOTS:
         // old id must not inherit the old window's title.
         TestWindow third(*m_display, browser(QStringLiteral("Third - Chromium")));
         QTRY_COMPARE(surveyedTitle(windows, third.id()), QStringLiteral("Third - Chromium"));
+    }
+
+    void newsIsToldAsItArrivesAndEndedWindowsAreNamed_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("openbox") << true;
+        QTest::newRow("no window manager") << false;
+    }
+    void newsIsToldAsItArrivesAndEndedWindowsAreNamed()
+    {
+        QFETCH(bool, windowManager);
+        std::unique_ptr<VirtualDisplay> bare;
+        if (!windowManager) {
+            bare = std::make_unique<VirtualDisplay>(VirtualDisplay::Manager::None);
+            QVERIFY2(bare->isReady(), qPrintable(bare->errorText()));
+        }
+        const VirtualDisplay &display = bare ? *bare : *m_display;
+        X11WindowSystem windows(display.name().constData());
+        // The listener surveys as the killer does; the test itself never asks.
+        QHash<WindowId, QString> seen;
+        windows.setChangeHandler([&] {
+            seen.clear();
+            for (const WindowId w : windows.titledWindows())
+                seen.insert(w, windows.title(w));
+        });
+        windows.titledWindows();
+        windows.takeEndedWindows();
+
+        auto popup = std::make_unique<TestWindow>(display, browser(QStringLiteral("Loading - Chromium")));
+        QVERIFY(popup->isShown());
+        const WindowId id = popup->id();
+        QTRY_COMPARE(seen.value(id), QStringLiteral("Loading - Chromium"));
+
+        // A retitle, as a script pop-up does once its page has loaded.
+        popup->setTitle(QStringLiteral("Free Casino Bonus - Chromium"));
+        QTRY_COMPARE(seen.value(id), QStringLiteral("Free Casino Bonus - Chromium"));
+        windows.takeEndedWindows();
+
+        // The end, told at once and named to the next survey, whose id may come back.
+        popup.reset();
+        QTRY_VERIFY(!seen.contains(id));
+        QVERIFY(windows.takeEndedWindows().contains(id));
+        QVERIFY(windows.takeEndedWindows().isEmpty());
+
+        windows.setChangeHandler({});
+    }
+
+    void theKeyboardTellsOfCtrlAndIsReadWithoutPolling()
+    {
+        X11KeyboardState keyboard(m_display->name().constData());
+        QVERIFY(keyboard.connected());
+        QVERIFY(keyboard.tellsControlChanges());
+        int calls = 0;
+        bool ctrlSeen = false;
+        keyboard.setChangeListener([&] {
+            ++calls;
+            ctrlSeen = keyboard.isDown(Key::Control);
+        });
+        const auto xdotool = [this](const QStringList &args) {
+            QProcess p;
+            p.setProcessEnvironment(m_display->environment());
+            p.start(QStringLiteral("xdotool"), args);
+            return p.waitForFinished(10000) && p.exitCode() == 0;
+        };
+
+        // A letter alone is no news: no hot key goes without Ctrl.
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("b")}));
+        QTest::qWait(200);
+        QCOMPARE(calls, 0);
+
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+        QTRY_VERIFY(ctrlSeen);
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("z")}));
+        QVERIFY(keyboard.isDown(Key::Z));
+        QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("z"), QStringLiteral("keyup"),
+                         QStringLiteral("ctrl")}));
+        QTRY_VERIFY(!ctrlSeen);
+        QVERIFY(!keyboard.isDown(Key::Z));
+        keyboard.setChangeListener({});
     }
 
     void browserWindowsAreDescribedToTheAddressSource()

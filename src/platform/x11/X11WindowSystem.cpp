@@ -3,6 +3,7 @@
 
 #include "platform/AddressSource.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -13,10 +14,12 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,6 +63,9 @@ QString textFromBytes(const char *data, int length, bool latin1)
 // How long sendKey waits for a window to take the focus before giving up on the key.
 constexpr auto kFocusWait = std::chrono::milliseconds(300);
 constexpr auto kFocusPoll = std::chrono::milliseconds(5);
+// Ended windows nobody asked about are kept up to this many; beyond it they are let go, and
+// a reused id is then judged as the same window again (the state before ids were told apart).
+constexpr std::size_t kEndedKept = 4096;
 
 } // namespace
 
@@ -74,6 +80,15 @@ struct X11WindowSystem::Private
     xcb_key_symbols_t *keySymbols = nullptr;
     bool xtest = false;
     std::unique_ptr<QSocketNotifier> notifier;
+    QMetaObject::Connection beforeWaiting;
+    std::function<void()> listener;
+    /// Events arrived that may change what a survey reads; the listener is not told yet.
+    bool news = false;
+    std::unordered_set<xcb_window_t> ended;
+    /// Windows destroyed since the window manager last changed its list: the list may
+    /// still name them, and must not bring them back (nor keep their ids, which the next
+    /// client may get, for their new owners).
+    std::unordered_set<xcb_window_t> dead;
 
     std::vector<xcb_window_t> clients;
     std::unordered_map<xcb_window_t, Entry> cache;
@@ -105,22 +120,36 @@ struct X11WindowSystem::Private
             // X ids are reused: a window that died must leave the cache even when the
             // client list looks the same afterwards (a new window under the old id).
             const auto *e = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
+            dead.insert(e->window);
             if (addresses)
                 addresses->forget(e->window);
             if (cache.erase(e->window)) {
                 std::erase(clients, e->window);
                 listStale = true;
                 membershipChanged = true;
+                news = true;
+                endWindow(e->window);
             }
+            return;
+        }
+        if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY) {
+            // Without a window manager's list the mapped children of the root are the
+            // clients; with one, its list tells (frames come and go before it).
+            const auto *e = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+            if (e->event == root && !haveClientList)
+                news = true;
             return;
         }
         if (type != XCB_PROPERTY_NOTIFY)
             return;
         const auto *e = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (e->window == root) {
-            if (e->atom == ewmh._NET_CLIENT_LIST)
+            if (e->atom == ewmh._NET_CLIENT_LIST) {
+                // Changed after the deaths taken in so far: they are off the list now.
+                dead.clear();
                 listStale = true;
-            else if (e->atom == ewmh._NET_ACTIVE_WINDOW)
+                news = true;
+            } else if (e->atom == ewmh._NET_ACTIVE_WINDOW)
                 activeStale = true;
             else if (e->atom == ewmh._NET_SUPPORTED)
                 supportedStale = true;
@@ -139,6 +168,36 @@ struct X11WindowSystem::Private
         else
             return;
         entriesStale = true;
+        news = true;
+    }
+
+    void endWindow(xcb_window_t window)
+    {
+        if (ended.size() >= kEndedKept)
+            ended.clear();
+        ended.insert(window);
+    }
+
+    // Tells the listener about news taken in, once for everything taken in together.
+    void tellNews()
+    {
+        if (!news || !listener)
+            return;
+        news = false;
+        listener();
+    }
+
+    // Events a wait for a reply has read from the socket wait in xcb's queue, where the
+    // socket notifier cannot see them: they are taken in before the event loop sleeps.
+    void pumpQueued()
+    {
+        if (!up())
+            return;
+        while (xcb_generic_event_t *event = xcb_poll_for_queued_event(c)) {
+            handle(event);
+            std::free(event);
+        }
+        tellNews();
     }
 
     void pump()
@@ -208,18 +267,25 @@ struct X11WindowSystem::Private
             haveClientList = true;
             fresh.assign(list.windows, list.windows + list.windows_len);
             xcb_ewmh_get_windows_reply_wipe(&list);
+            std::erase_if(fresh, [this](xcb_window_t window) { return dead.count(window) != 0; });
         } else {
             // No window manager publishes a list: read the tree on every survey, as
             // nothing would tell us about new windows.
             haveClientList = false;
             fresh = mappedRootChildren();
+            dead.clear();
         }
         if (fresh == clients)
             return false;
 
         std::unordered_map<xcb_window_t, Entry> kept;
         kept.reserve(fresh.size());
+        for (const xcb_window_t window : clients) {
+            if (std::find(fresh.begin(), fresh.end(), window) == fresh.end())
+                endWindow(window);
+        }
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        std::vector<std::pair<xcb_window_t, xcb_void_cookie_t>> listening;
         for (const xcb_window_t window : fresh) {
             const auto it = cache.find(window);
             if (it != cache.end()) {
@@ -227,10 +293,23 @@ struct X11WindowSystem::Private
                 continue;
             }
             // Listen first, read after: a change between the two is then not missed.
-            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+            listening.emplace_back(window, xcb_change_window_attributes_checked(
+                                               c, window, XCB_CW_EVENT_MASK, &mask));
+        }
+        if (!listening.empty())
+            ++roundTrips;
+        for (const auto &[window, cookie] : listening) {
+            // Gone before we could listen: no end of it will ever be told, so it must not
+            // be kept, or the next window under its id would pass for it.
+            if (xcb_generic_error_t *error = xcb_request_check(c, cookie)) {
+                std::free(error);
+                dead.insert(window);
+                continue;
+            }
             kept.emplace(window, Entry{});
             entriesStale = true;
         }
+        std::erase_if(fresh, [&kept](xcb_window_t window) { return !kept.count(window); });
         cache = std::move(kept);
         clients = std::move(fresh);
         return true;
@@ -515,27 +594,35 @@ X11WindowSystem::X11WindowSystem(const char *displayName) : d(std::make_unique<P
     }
 
     // Our own connection's interest in the root: the client list, the active window and
-    // the window manager's capabilities.
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // the window manager's capabilities; without a window manager, the mapped children.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, d->root, XCB_CW_EVENT_MASK, &mask);
     const xcb_query_extension_reply_t *test = xcb_get_extension_data(c, &xcb_test_id);
     d->xtest = test && test->present;
     xcb_flush(c);
 
-    // Surveys take in the news themselves; the notifier only keeps the news from piling
-    // up in the socket while no survey runs (detection switched off). Taking it in sets
-    // flags, nothing more, so the wake-ups cost next to nothing.
+    // The news is taken in as it arrives, and the listener (the survey) told at once.
+    // Taking it in sets flags, nothing more, so the wake-ups for news that concerns no
+    // survey (a window moved) cost next to nothing.
     if (QCoreApplication::instance()) {
         d->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c),
                                                         QSocketNotifier::Read);
         Private *p = d.get();
         QObject::connect(d->notifier.get(), &QSocketNotifier::activated, d->notifier.get(),
-                         [p] { p->pump(); });
+                         [p] {
+                             p->pump();
+                             p->tellNews();
+                         });
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            d->beforeWaiting =
+                QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                 d->notifier.get(), [p] { p->pumpQueued(); });
     }
 }
 
 X11WindowSystem::~X11WindowSystem()
 {
+    QObject::disconnect(d->beforeWaiting);
     d->notifier.reset();
     if (d->keySymbols)
         xcb_key_symbols_free(d->keySymbols);
@@ -807,6 +894,22 @@ std::uint64_t X11WindowSystem::changeCount()
 {
     d->refresh();
     return d->changes + (d->addresses ? d->addresses->changeCount() : 0);
+}
+
+void X11WindowSystem::setChangeHandler(std::function<void()> handler)
+{
+    d->listener = std::move(handler);
+}
+
+QList<WindowId> X11WindowSystem::takeEndedWindows()
+{
+    // No events taken in here: the ids must agree with the windows the survey just listed.
+    QList<WindowId> out;
+    out.reserve(qsizetype(d->ended.size()));
+    for (const xcb_window_t window : d->ended)
+        out.append(window);
+    d->ended.clear();
+    return out;
 }
 
 } // namespace kvorn

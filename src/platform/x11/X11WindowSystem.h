@@ -58,6 +58,8 @@ public:
     WindowId foregroundWindow() override;
     QString address(WindowId window) override;
     std::uint64_t changeCount() override;
+    void setChangeHandler(std::function<void()> handler) override;
+    QList<WindowId> takeEndedWindows() override;
 
 private:
     struct Private;
