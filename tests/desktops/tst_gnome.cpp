@@ -158,7 +158,13 @@ private Q_SLOTS:
         // A black-listed window closes and is booked once.
         WaylandTestWindow popup(env, QStringLiteral("chromium"), QStringLiteral("Free Casino Bonus - Chromium"));
         QVERIFY(popup.waitShown());
-        QTRY_VERIFY_WITH_TIMEOUT(!popup.isRunning(), 15000);
+        // Closed is what the shell says: now and then the test window's process outlives a
+        // close that reached it before its first configure, while its window is gone.
+        const auto closedByTheShell = [&](const QString &title, int booked) {
+            return rig.lists.logList().count() == booked && windowTitled(*m_windows, title) == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(closedByTheShell(QStringLiteral("Free Casino Bonus - Chromium"), 1),
+                                 15000);
 
         // A pop-up shows up as "Untitled" and gets its page title a moment later.
         WaylandTestWindow late(env, QStringLiteral("chromium"), QStringLiteral("Untitled"));
@@ -167,7 +173,8 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(late.isRunning());
         late.retitle(QStringLiteral("Casino Royale Jackpot - Chromium"));
-        QTRY_VERIFY_WITH_TIMEOUT(!late.isRunning(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            closedByTheShell(QStringLiteral("Casino Royale Jackpot - Chromium"), 2), 15000);
 
         QTest::qWait(600);
         QVERIFY(news.isRunning() && harmless.isRunning() && terminal.isRunning());
