@@ -630,23 +630,24 @@ int main(int argc, char **argv)
         prompt.message(kUnprotectedPasswordsText, Prompt::Buttons::Ok, Prompt::Icon::Warning,
                        QStringLiteral("K-Vorn"));
     };
+    // The keyring took a password the file still holds: the next save clears it there.
+    bool keyringConfirmed = false;
     if (keyring) {
-        auto confirmed = std::make_shared<bool>(false);
         QObject::connect(keyring.get(), &BackgroundKeyring::answered, &controller,
-                         [&, confirmed](const QString &key, SecretStore::Result result,
-                                        bool wasWrite, const QString &secret) {
+                         [&](const QString &key, SecretStore::Result result, bool wasWrite,
+                             const QString &secret) {
                              if (!wasWrite) {
                                  takeKeyringPassword(mailSettings, mailAccounts, key, result,
                                                      secret);
                              } else if (result == SecretStore::Result::Ok) {
-                                 *confirmed = true;
+                                 keyringConfirmed = true;
                              } else if (result == SecretStore::Result::Unavailable) {
                                  sayUnprotected();
                              }
                          });
         QObject::connect(
             keyring.get(), &BackgroundKeyring::waitingChanged, &controller,
-            [&, confirmed](bool waiting) {
+            [&](bool waiting) {
                 if (waiting) {
                     // A quick answer is not worth a flicker in the status bar.
                     QTimer::singleShot(kKeyringStatusDelayMs, &controller, [&] {
@@ -658,7 +659,7 @@ int main(int argc, char **argv)
                 if (controller.statusTexts().text(MailScreen, 3) == kWaitingForKeyringText)
                     controller.UpdateStatusBar(MailScreen, 3, QString());
                 // The keyring now holds what the file kept until it answered.
-                if (std::exchange(*confirmed, false) && !controller.isShuttingDown()) {
+                if (std::exchange(keyringConfirmed, false) && !controller.isShuttingDown()) {
                     const QString error =
                         SaveMailSettings(store, mailSettings, mailAccounts, &passwords);
                     controller.reportProblem(QStringLiteral("mail settings"), error);
@@ -808,16 +809,15 @@ int main(int argc, char **argv)
             window.openWindow();
         if (mailSettings.DefaultOnStart) {
             if (keyring && keyring->waiting()) {
-                // The check needs the passwords the keyring is still being asked for.
-                auto once = std::make_shared<QMetaObject::Connection>();
-                *once = QObject::connect(keyring.get(), &BackgroundKeyring::waitingChanged,
-                                         &controller, [&, once](bool waiting) {
-                                             if (waiting)
-                                                 return;
-                                             QObject::disconnect(*once);
-                                             if (!controller.isShuttingDown())
-                                                 mailCheck.GetNewMail();
-                                         });
+                // The check needs the passwords the keyring is still being asked for; the
+                // next change of a keyring that waits is that it waits no more.
+                QObject::connect(
+                    keyring.get(), &BackgroundKeyring::waitingChanged, &controller,
+                    [&] {
+                        if (!controller.isShuttingDown())
+                            mailCheck.GetNewMail();
+                    },
+                    Qt::SingleShotConnection);
             } else {
                 mailCheck.GetNewMail();
             }
