@@ -642,7 +642,9 @@ int main(int argc, char **argv)
                              } else if (result == SecretStore::Result::Ok) {
                                  keyringConfirmed = true;
                              } else if (result == SecretStore::Result::Unavailable) {
-                                 sayUnprotected();
+                                 // After the keyring's turn has ended: a box left open must
+                                 // not hold up its next questions or the check at start.
+                                 QTimer::singleShot(0, &controller, sayUnprotected);
                              }
                          });
         QObject::connect(
