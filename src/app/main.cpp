@@ -624,7 +624,8 @@ int main(int argc, char **argv)
     };
     bool unprotectedSaid = false;
     const auto sayUnprotected = [&] {
-        if (unprotectedSaid)
+        // Nobody waits for a box while the program ends; the next run says it again.
+        if (unprotectedSaid || controller.isEnding())
             return;
         unprotectedSaid = true;
         prompt.message(kUnprotectedPasswordsText, Prompt::Buttons::Ok, Prompt::Icon::Warning,

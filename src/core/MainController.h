@@ -137,6 +137,8 @@ public:
     bool exitProgram(ExitKind kind);
     /// True once the program is on its way out.
     bool isShuttingDown() const { return m_shuttingDown; }
+    /// True from the moment an end is under way (its saving included).
+    bool isEnding() const { return m_exiting || m_shuttingDown; }
 
     /// Writes "ForceShow" (used by a second start).
     static void writeForceShow(SettingsStore &store, ForceShow value);
